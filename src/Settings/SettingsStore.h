@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Settings/AppSettings.h"
+
+#include <QObject>
+
+class KeyValueStore;
+
+// The one holder of the current settings. Every assignment is published;
+// only an assignment that changes the record writes it back, as one JSON
+// object under "AppSettings" (a data value) in the user defaults.
+class SettingsStore final : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString storageKey = QStringLiteral("AppSettings");
+
+    // Loads from the given defaults; writes nothing until the first change.
+    explicit SettingsStore(KeyValueStore& defaults, QObject* parent = nullptr);
+
+    // The process-wide store: the one installed with setShared(), otherwise
+    // one created on first use over the user's settings file and kept for the
+    // life of the process.
+    static SettingsStore& shared();
+    // Installs the process-wide store (a second instance or a test keeping
+    // the user's file untouched). The caller keeps ownership.
+    static void setShared(SettingsStore* store);
+
+    const AppSettings& settings() const { return m_settings; }
+    // Replaces the whole record; change one field by copying settings(),
+    // changing the copy and assigning it back.
+    void setSettings(const AppSettings& settings);
+
+    // The record stored in the defaults; the default record when there is
+    // none, it is not a data value, or its bytes are not a JSON object.
+    static AppSettings load(const KeyValueStore& defaults);
+
+signals:
+    // Emitted on every assignment, changed or not, once the new record is in
+    // place (and written, when it changed); old is the record it replaced.
+    void settingsChanged(const AppSettings& now, const AppSettings& old);
+
+private:
+    void save();
+
+    KeyValueStore& m_defaults;
+    AppSettings m_settings;
+};
