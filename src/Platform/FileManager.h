@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The user's file manager.
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    // Shows the file selected in its folder. Returns at once; where no file
+    // manager can select it, its folder is opened instead.
+    virtual void reveal(const QString& filePath) = 0;
+};
