@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -20,6 +19,23 @@ QFont TextLayout::font(double fontSize) {
     return f;
 }
 
+// Every line or paragraph separator ends a line; "\r\n" counts once.
+static QStringList splitParagraphs(const QString& text) {
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\n' && c != u'\r' && c != 0x2028 && c != 0x2029)
+            continue;
+        parts.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    parts.append(text.mid(start));
+    return parts;
+}
+
 TextLayout TextLayout::attributed(const QString& text, double fontSize, const QColor& color) {
     TextLayout t;
     t.m_text = text;
@@ -28,8 +44,7 @@ TextLayout TextLayout::attributed(const QString& text, double fontSize, const QC
 
     // QTextLayout does not break at newlines; every paragraph gets a layout
     // of its own, and an empty one still takes a line.
-    static const QRegularExpression separators(QStringLiteral("\r\n|[\r\n\u2028\u2029]"));
-    const QStringList paragraphs = text.split(separators);
+    const QStringList paragraphs = splitParagraphs(text);
 
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
