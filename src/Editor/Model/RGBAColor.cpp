@@ -61,9 +61,9 @@ const RGBAColor& RGBAColor::red() {
 const std::vector<RGBAColor>& RGBAColor::palette() {
     static const std::vector<RGBAColor> colors = [] {
         auto c = [](int r, int g, int b) { return RGBAColor(r / 255.0, g / 255.0, b / 255.0, 1); };
-        return std::vector<RGBAColor>{red(),         c(255, 149, 0), c(255, 204, 0), c(52, 199, 89),
+        return std::vector<RGBAColor>{red(),          c(255, 149, 0), c(255, 204, 0),  c(52, 199, 89),
                                       c(0, 199, 190), c(0, 122, 255), c(175, 82, 222), c(255, 45, 146),
-                                      black(),       white()};
+                                      black(),        white()};
     }();
     return colors;
 }

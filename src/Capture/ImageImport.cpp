@@ -1,0 +1,292 @@
+#include "Capture/ImageImport.h"
+
+#include "Support/ExifResolution.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <libheif/heif.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ImageImport {
+
+namespace {
+
+// Tall scrolling captures (3000 x 20000 is 240 MB decoded) exceed Qt's
+// default 128 MB; the limit still turns away headers claiming absurd sizes.
+constexpr int allocationLimitMB = 1024;
+
+void raiseAllocationLimit() {
+    if (QImageReader::allocationLimit() < allocationLimitMB)
+        QImageReader::setAllocationLimit(allocationLimitMB);
+}
+
+// Opens `path` only when it names a regular file. stat() comes first so that
+// FIFOs and devices are never opened (opening either can block or act);
+// fstat() then catches a file swapped for something else in between.
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+bool isHeif(const QByteArray& head) {
+    return head.size() >= 12 && heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()),
+                                                    int(head.size())) == heif_filetype_yes_supported;
+}
+
+enum class StoredResolution { present, absent, unknown };
+
+// Whether a PNG carries a pHYs chunk in metres; it must come before the
+// first IDAT. Qt cannot tell us: it fills in its own default.
+StoredResolution pngResolution(const QByteArray& head) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!head.startsWith(signature))
+        return StoredResolution::unknown;
+    qsizetype at = 8;
+    while (at + 8 <= head.size()) {
+        const quint32 length = (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
+                               (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+        const QByteArray type = head.mid(at + 4, 4);
+        if (type == "IDAT")
+            return StoredResolution::absent;
+        if (type == "pHYs")
+            return length == 9 && at + 17 <= head.size() && head[at + 16] == 1 ? StoredResolution::present
+                                                                               : StoredResolution::absent;
+        at += 12 + qsizetype(length);
+    }
+    return StoredResolution::unknown;
+}
+
+// Qt hands images without a stored resolution its own default (the
+// screen's), which must not count as the file's; where the format is not
+// known to say, that default is taken for "none".
+double dotsPerInch(const QImage& image, StoredResolution stored) {
+    const int dpm = image.dotsPerMeterX();
+    if (stored == StoredResolution::absent || dpm <= 0)
+        return 72;
+    const QImage unset(1, 1, QImage::Format_RGB32);
+    if (stored == StoredResolution::unknown && dpm == unset.dotsPerMeterX() &&
+        image.dotsPerMeterY() == unset.dotsPerMeterY())
+        return 72;
+    return dpm * 0.0254;
+}
+
+// One pixel layout for everything imported: what the renderer draws fastest
+// and the pixel buffer reads in place. Colours are sRGB throughout.
+QImage normalised(QImage image) {
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
+std::optional<CapturedImage> finish(const QImage& decoded, double dpi) {
+    if (decoded.isNull())
+        return std::nullopt;
+    QImage image = normalised(decoded);
+    if (image.isNull())
+        return std::nullopt;
+    return CapturedImage{image, scaleForResolution(dpi)};
+}
+
+struct HeifDeleter {
+    void operator()(heif_context* p) const { heif_context_free(p); }
+    void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
+    void operator()(heif_image* p) const { heif_image_release(p); }
+    void operator()(heif_decoding_options* p) const { heif_decoding_options_free(p); }
+};
+template <typename T> using HeifPtr = std::unique_ptr<T, HeifDeleter>;
+
+std::optional<double> heifDotsPerInch(const heif_image_handle* handle) {
+    heif_item_id id;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1)
+        return std::nullopt;
+    const size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (size <= 4 || size > 16 * 1024 * 1024)
+        return std::nullopt;
+    QByteArray exif(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
+        return std::nullopt;
+    // Four bytes of offset to the TIFF header come first.
+    return ExifResolution::dotsPerInch(exif.mid(4));
+}
+
+std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
+    HeifPtr<heif_context> context(heif_context_alloc());
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                               size_t(bytes.size()), nullptr)
+                            .code != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return std::nullopt;
+    HeifPtr<heif_image_handle> handle(rawHandle);
+    const qint64 w = heif_image_handle_get_width(handle.get());
+    const qint64 h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0 || w * h * 4 > qint64(allocationLimitMB) * 1024 * 1024)
+        return std::nullopt;
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
+    options->ignore_transformations = 1; // as for every other format: no automatic rotation
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
+            .code != heif_error_Ok)
+        return std::nullopt;
+    HeifPtr<heif_image> decoded(rawImage);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int iw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int ih = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!plane || iw <= 0 || ih <= 0)
+        return std::nullopt;
+    QImage image(iw, ih, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull())
+        return std::nullopt;
+    // The plane's stride differs from QImage's row length: copy row by row.
+    const qsizetype rowBytes = qsizetype(iw) * (alpha ? 4 : 3);
+    if (stride < rowBytes)
+        return std::nullopt;
+    for (int y = 0; y < ih; ++y)
+        std::copy_n(plane + qsizetype(y) * stride, rowBytes, image.scanLine(y));
+    return finish(image, heifDotsPerInch(handle.get()).value_or(72));
+}
+
+std::optional<CapturedImage> decode(QIODevice& device) {
+    raiseAllocationLimit();
+    const QByteArray head = device.peek(256 * 1024);
+    if (isHeif(head))
+        return decodeHeif(device.readAll());
+    QImageReader reader(&device);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image))
+        return std::nullopt;
+    return finish(image, dotsPerInch(image, pngResolution(head)));
+}
+
+bool isImageFile(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return false;
+    return isHeif(file->peek(64)) || !QImageReader::imageFormat(file.get()).isEmpty();
+}
+
+std::vector<QString> localFiles(const QMimeData* mime) {
+    std::vector<QString> paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool isImageMimeType(const QString& format) {
+    return format.startsWith(QLatin1String("image/"));
+}
+
+} // namespace
+
+double scaleForResolution(double dpi) {
+    if (!std::isfinite(dpi))
+        return 1;
+    return std::clamp(std::round(dpi / 72), 1.0, 3.0);
+}
+
+std::optional<CapturedImage> fromFile(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    return decode(*file);
+}
+
+std::optional<CapturedImage> fromURL(const QUrl& url) {
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return fromFile(url.toLocalFile());
+}
+
+std::optional<CapturedImage> fromData(const QByteArray& data) {
+    if (data.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decode(buffer);
+}
+
+std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
+    if (!mime)
+        return std::nullopt;
+    for (const QString& path : localFiles(mime)) {
+        if (auto image = fromFile(path))
+            return image;
+    }
+    for (const char* type : {"image/png", "image/tiff"}) {
+        if (mime->hasFormat(QLatin1String(type))) {
+            if (auto image = fromData(mime->data(QLatin1String(type))))
+                return image;
+        }
+    }
+    // Any other image: an image object first, then other encoded types.
+    if (mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (!image.isNull()) {
+            if (auto result = finish(image, 72)) {
+                result->scale = std::clamp(std::round(image.devicePixelRatio()), 1.0, 3.0);
+                return result;
+            }
+        }
+    }
+    for (const QString& format : mime->formats()) {
+        if (isImageMimeType(format) && format != QLatin1String("image/png") &&
+            format != QLatin1String("image/tiff")) {
+            if (auto image = fromData(mime->data(format)))
+                return image;
+        }
+    }
+    return std::nullopt;
+}
+
+bool canRead(const QMimeData* mime) {
+    if (!mime)
+        return false;
+    if (mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    if (std::any_of(formats.begin(), formats.end(), isImageMimeType))
+        return true;
+    const auto paths = localFiles(mime);
+    return std::any_of(paths.begin(), paths.end(), isImageFile);
+}
+
+} // namespace ImageImport

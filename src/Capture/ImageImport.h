@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Capture/CapturedImage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QMimeData;
+
+// Images that did not come from a capture: opened files, pictures stored in
+// annotations, the clipboard. The scale comes from the stored resolution
+// (144 dpi is scale 2). Every failure is just "no image".
+namespace ImageImport {
+
+// The first image of a local regular file; anything else (a remote URL, a
+// directory, a FIFO, a device) is not opened at all.
+std::optional<CapturedImage> fromURL(const QUrl& url);
+std::optional<CapturedImage> fromFile(const QString& path);
+// The first image of encoded data (PNG, JPEG, TIFF, HEIC, ...).
+std::optional<CapturedImage> fromData(const QByteArray& data);
+
+// The first image found in this order: local file URLs (the first that
+// decodes wins), PNG data, TIFF data, then any other image the data offers.
+std::optional<CapturedImage> fromPasteboard(const QMimeData* mime);
+// Whether the data offers an image, or a local file whose content is one.
+bool canRead(const QMimeData* mime);
+
+// round(dpi / 72), halves away from zero, within 1...3.
+double scaleForResolution(double dotsPerInch);
+
+} // namespace ImageImport

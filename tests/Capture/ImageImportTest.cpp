@@ -1,0 +1,354 @@
+#include "Capture/ImageImport.h"
+
+#include "Support/ExifResolution.h"
+#include "support/QtPrinting.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <libheif/heif.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QImage picture(int w, int h, QColor color = QColor(30, 120, 200)) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    return image;
+}
+
+QByteArray encoded(QImage image, const char* format, std::optional<double> dpi, int quality = -1) {
+    if (dpi) {
+        image.setDotsPerMeterX(int(std::lround(*dpi / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(*dpi / 0.0254)));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+// Qt always writes a pHYs chunk; cut it out for a PNG without resolution.
+QByteArray withoutPhys(QByteArray png) {
+    const qsizetype at = png.indexOf("pHYs");
+    EXPECT_GT(at, 4);
+    return png.remove(at - 4, 4 + 4 + 9 + 4);
+}
+
+QByteArray heic(const QImage& source, std::optional<double> dpi) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* image = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rgb.width() * 3, plane + y * stride);
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(context, image, encoder, nullptr, &handle);
+    if (dpi) {
+        const QByteArray exif = ExifResolution::block(*dpi);
+        heif_context_add_exif_metadata(context, handle, exif.constData(), int(exif.size()));
+    }
+    QByteArray out;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
+        static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &out);
+    heif_image_handle_release(handle);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return out;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffff;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+class ImageImportTest : public ::testing::Test {
+protected:
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString fifo() {
+        const QString path = dir.filePath("fifo.png");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ImageImportScale, RoundsResolutionOver72WithinOneToThree) {
+    const struct {
+        double dpi, scale;
+    } cases[] = {{72, 1},
+                 {96, 1},
+                 {107.9, 1},
+                 {108, 2},
+                 {144, 2},
+                 {143.99, 2},
+                 {180, 3},
+                 {216, 3},
+                 {300, 3},
+                 {36, 1},
+                 {35, 1},
+                 {0, 1},
+                 {-144, 1},
+                 {1e9, 3},
+                 {std::numeric_limits<double>::quiet_NaN(), 1},
+                 {std::numeric_limits<double>::infinity(), 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageImport::scaleForResolution(c.dpi), c.scale) << c.dpi;
+}
+
+TEST_F(ImageImportTest, ScaleComesFromTheStoredResolution) {
+    const QImage image = picture(64, 48);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        double scale;
+    } cases[] = {
+        {"PNG at 144 dpi", encoded(image, "png", 144), 2},
+        {"PNG at 72 dpi", encoded(image, "png", 72), 1},
+        {"PNG at 108 dpi", encoded(image, "png", 108), 2},
+        {"PNG at 96 dpi", encoded(image, "png", 96), 1},
+        {"PNG at 300 dpi", encoded(image, "png", 300), 3},
+        {"PNG without resolution", withoutPhys(encoded(image, "png", 144)), 1},
+        {"JPEG at 144 dpi", encoded(image, "jpeg", 144, 90), 2},
+        {"TIFF at 216 dpi", encoded(image, "tiff", 216), 3},
+        {"HEIC at 144 dpi", heic(image, 144), 2},
+        {"HEIC without resolution", heic(image, std::nullopt), 1},
+    };
+    for (const auto& c : cases) {
+        for (bool viaFile : {false, true}) {
+            const auto result = viaFile ? ImageImport::fromURL(QUrl::fromLocalFile(file("image", c.bytes)))
+                                        : ImageImport::fromData(c.bytes);
+            ASSERT_TRUE(result) << c.name << (viaFile ? " (file)" : " (data)");
+            EXPECT_EQ(result->scale, c.scale) << c.name;
+            EXPECT_EQ(result->image.size(), QSize(64, 48)) << c.name;
+            EXPECT_TRUE(result->image.format() == QImage::Format_RGB32 ||
+                        result->image.format() == QImage::Format_ARGB32_Premultiplied)
+                << c.name;
+        }
+    }
+    const auto png = ImageImport::fromData(encoded(image, "png", 72));
+    EXPECT_EQ(png->image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(png->image.pixel(5, 5), qRgb(30, 120, 200));
+    const auto fromHeic = ImageImport::fromData(heic(image, 144));
+    EXPECT_NEAR(qBlue(fromHeic->image.pixel(30, 30)), 200, 8);
+}
+
+TEST_F(ImageImportTest, KeepsAlphaAndStoredOrientation) {
+    QImage translucent(8, 8, QImage::Format_ARGB32);
+    translucent.fill(QColor(255, 0, 0, 128));
+    const auto alpha = ImageImport::fromData(encoded(translucent, "png", 72));
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NEAR(qAlpha(alpha->image.pixel(3, 3)), 128, 1);
+
+    // An Exif orientation of 6 (rotate 90) is not applied: the pixels come
+    // as stored.
+    QByteArray jpeg = encoded(picture(40, 20), "jpeg", std::nullopt, 90);
+    const QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    jpeg.insert(2, QByteArray("\xff\xe1\0\x22"
+                              "Exif\0\0",
+                              10) +
+                       tiff);
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(QImageReader(&buffer).transformation(), QImageIOHandler::TransformationRotate90);
+    EXPECT_EQ(ImageImport::fromData(jpeg)->image.size(), QSize(40, 20));
+}
+
+TEST_F(ImageImportTest, BadInputIsNoImage) {
+    const QByteArray png = encoded(picture(64, 48), "png", 72);
+    const QByteArray heif = heic(picture(64, 64), 144);
+    // A well-formed header claiming 100000 x 100000 pixels.
+    QByteArray huge = png.left(33);
+    huge.replace(16, 8, QByteArray("\0\x01\x86\xa0\0\x01\x86\xa0", 8));
+    const quint32 crc = crc32(huge.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char(crc >> (24 - 8 * i));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"text", "just some text, not a picture"},
+        {"PNG signature only", png.left(8)},
+        {"PNG cut after the header", png.left(40)},
+        {"PNG header claiming a huge size", huge},
+        {"HEIC cut in half", heif.left(heif.size() / 2)},
+        {"HEIC header only", heif.left(40)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ImageImport::fromData(c.bytes)) << c.name;
+        EXPECT_FALSE(ImageImport::fromFile(file("bad", c.bytes))) << c.name;
+    }
+    EXPECT_GE(QImageReader::allocationLimit(), 1024) << "tall scrolling captures must open";
+}
+
+TEST_F(ImageImportTest, OnlyRegularFilesAreOpened) {
+    const QString image = file("a.png", encoded(picture(8, 8), "png", 72));
+    const QString link = dir.filePath("link.png");
+    ASSERT_TRUE(QFile::link(image, link));
+    const QString fifoLink = dir.filePath("fifo-link.png");
+    ASSERT_TRUE(QFile::link(fifo(), fifoLink));
+
+    EXPECT_TRUE(ImageImport::fromFile(image));
+    EXPECT_TRUE(ImageImport::fromFile(link));
+    // None of these may block or read forever.
+    for (const QString& path : {dir.filePath("fifo.png"), fifoLink, QStringLiteral("/dev/zero"), dir.path(),
+                                dir.filePath("missing.png"), QString()})
+        EXPECT_FALSE(ImageImport::fromFile(path)) << path.toStdString();
+    EXPECT_FALSE(ImageImport::fromURL(QUrl("https://example.com/a.png")));
+}
+
+TEST_F(ImageImportTest, PasteboardOrder) {
+    const QString jpeg = file("photo.jpg", encoded(picture(30, 20), "jpeg", 72, 90));
+    const QString text = file("notes.txt", "hello");
+    const QString brokenImage = file("broken.png", "not really");
+    const QString pipe = fifo();
+    const QByteArray png144 = encoded(picture(50, 40), "png", 144);
+    const QByteArray tiff144 = encoded(picture(70, 60), "tiff", 144);
+    const QByteArray otherJpeg = encoded(picture(90, 80), "jpeg", 72, 90);
+    const auto urls = [](std::initializer_list<QString> paths) {
+        QList<QUrl> list;
+        for (const QString& p : paths)
+            list.append(p.startsWith("http") ? QUrl(p) : QUrl::fromLocalFile(p));
+        return list;
+    };
+
+    QImage object(40, 30, QImage::Format_ARGB32_Premultiplied);
+    object.fill(Qt::green);
+    object.setDevicePixelRatio(2);
+
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        QList<std::pair<QString, QByteArray>> data;
+        QImage imageObject;
+        std::optional<QSize> size;
+        double scale;
+    };
+    const Case cases[] = {
+        {"file beats PNG data", urls({jpeg}), {{"image/png", png144}}, {}, QSize(30, 20), 1},
+        {"first decodable file", urls({text, pipe, brokenImage, jpeg}), {}, {}, QSize(30, 20), 1},
+        {"remote URL ignored",
+         urls({"https://example.com/a.png"}),
+         {{"image/png", png144}},
+         {},
+         QSize(50, 40),
+         2},
+        {"undecodable files fall through to PNG",
+         urls({text, pipe}),
+         {{"image/png", png144}},
+         {},
+         QSize(50, 40),
+         2},
+        {"PNG beats TIFF", {}, {{"image/tiff", tiff144}, {"image/png", png144}}, {}, QSize(50, 40), 2},
+        {"broken PNG falls through to TIFF",
+         {},
+         {{"image/png", "junk"}, {"image/tiff", tiff144}},
+         {},
+         QSize(70, 60),
+         2},
+        {"TIFF only at 144 dpi", {}, {{"image/tiff", tiff144}}, {}, QSize(70, 60), 2},
+        {"image object drawn at half size", {}, {}, object, QSize(40, 30), 2},
+        {"any other image type", {}, {{"image/jpeg", otherJpeg}}, {}, QSize(90, 80), 1},
+        {"text only", {}, {{"text/plain", "hello"}}, {}, std::nullopt, 0},
+        {"nothing", {}, {}, {}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        QMimeData mime;
+        if (!c.urls.isEmpty())
+            mime.setUrls(c.urls);
+        for (const auto& [type, bytes] : c.data)
+            mime.setData(type, bytes);
+        if (!c.imageObject.isNull())
+            mime.setImageData(c.imageObject);
+        const auto result = ImageImport::fromPasteboard(&mime);
+        ASSERT_EQ(result.has_value(), c.size.has_value()) << c.name;
+        if (result) {
+            EXPECT_EQ(result->image.size(), *c.size) << c.name;
+            EXPECT_EQ(result->scale, c.scale) << c.name;
+        }
+    }
+    EXPECT_FALSE(ImageImport::fromPasteboard(nullptr));
+}
+
+TEST_F(ImageImportTest, CanRead) {
+    const QString image = file("shot.png", encoded(picture(8, 8), "png", 72));
+    const QString misnamed = file("shot.txt", encoded(picture(8, 8), "png", 72));
+    const QString heicFile = file("shot.heic", heic(picture(64, 64), std::nullopt));
+    const QString text = file("notes.png", "hello");
+    const QString pipe = fifo();
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        const char* type;
+        bool readable;
+    } cases[] = {
+        {"image file", {QUrl::fromLocalFile(image)}, nullptr, true},
+        {"image content under another name", {QUrl::fromLocalFile(misnamed)}, nullptr, true},
+        {"HEIC file", {QUrl::fromLocalFile(heicFile)}, nullptr, true},
+        {"text file after a text file",
+         {QUrl::fromLocalFile(text), QUrl::fromLocalFile(image)},
+         nullptr,
+         true},
+        {"text file named like an image", {QUrl::fromLocalFile(text)}, nullptr, false},
+        {"FIFO", {QUrl::fromLocalFile(pipe)}, nullptr, false},
+        {"directory", {QUrl::fromLocalFile(dir.path())}, nullptr, false},
+        {"device", {QUrl::fromLocalFile("/dev/zero")}, nullptr, false},
+        {"remote URL", {QUrl("https://example.com/a.png")}, nullptr, false},
+        {"PNG data", {}, "image/png", true},
+        {"TIFF data", {}, "image/tiff", true},
+        {"text only", {}, "text/plain", false},
+    };
+    for (const auto& c : cases) {
+        QMimeData mime;
+        if (!c.urls.isEmpty())
+            mime.setUrls(c.urls);
+        if (c.type)
+            mime.setData(c.type, "bytes");
+        EXPECT_EQ(ImageImport::canRead(&mime), c.readable) << c.name;
+    }
+    QMimeData object;
+    object.setImageData(picture(4, 4));
+    EXPECT_TRUE(ImageImport::canRead(&object));
+    EXPECT_FALSE(ImageImport::canRead(nullptr));
+}
