@@ -30,6 +30,87 @@ template <int count> void hashRows(const QRgb* const* rows, int width, std::uint
         out[i] = h[i];
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVILANT_AVX512_HASH 1
+#include <immintrin.h>
+
+// GCC 12 warns about the deliberately undefined source operand inside its own
+// AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define CORVILANT_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl")))
+
+bool hasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+}
+
+// Pixels x ... x + 7 of eight rows, turned so that c[j] holds pixel x + j of
+// each row.
+CORVILANT_AVX512 inline void transpose8(const QRgb* const* rows, int x, __m256i* c) {
+    __m256i a[8];
+    for (int i = 0; i < 8; ++i)
+        a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
+    const __m256i t0 = _mm256_unpacklo_epi32(a[0], a[1]), t1 = _mm256_unpackhi_epi32(a[0], a[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(a[2], a[3]), t3 = _mm256_unpackhi_epi32(a[2], a[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(a[4], a[5]), t5 = _mm256_unpackhi_epi32(a[4], a[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(a[6], a[7]), t7 = _mm256_unpackhi_epi32(a[6], a[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    c[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    c[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    c[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    c[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    c[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    c[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    c[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    c[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The same FNV-1a chains as hashRows, 32 rows at a time: one 64-bit lane per
+// row, four independent vectors so the multiplies overlap.
+constexpr int wideGroup = 32;
+CORVILANT_AVX512 void hashRows32(const QRgb* const* rows, int width, std::uint64_t* out) {
+    constexpr int vectors = wideGroup / 8;
+    const __m512i prime = _mm512_set1_epi64(std::int64_t(fnvPrime));
+    const __m512i byteMask = _mm512_set1_epi64(0xff);
+    __m512i h[vectors];
+    for (int v = 0; v < vectors; ++v)
+        h[v] = _mm512_set1_epi64(std::int64_t(fnvBasis));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i columns[vectors][8];
+        for (int v = 0; v < vectors; ++v)
+            transpose8(rows + 8 * v, x, columns[v]);
+        for (int j = 0; j < 8; ++j)
+            for (int v = 0; v < vectors; ++v) {
+                const __m512i p = _mm512_cvtepu32_epi64(columns[v][j]);
+                const __m512i r = _mm512_and_si512(_mm512_srli_epi64(p, 16), byteMask);
+                const __m512i g = _mm512_and_si512(_mm512_srli_epi64(p, 8), byteMask);
+                const __m512i b = _mm512_and_si512(p, byteMask);
+                h[v] = _mm512_mullo_epi64(_mm512_xor_si512(h[v], r), prime);
+                h[v] = _mm512_mullo_epi64(_mm512_xor_si512(h[v], g), prime);
+                h[v] = _mm512_mullo_epi64(_mm512_xor_si512(h[v], b), prime);
+            }
+    }
+    for (int v = 0; v < vectors; ++v)
+        _mm512_storeu_si512(out + 8 * v, h[v]);
+    for (; x < width; ++x)
+        for (int i = 0; i < wideGroup; ++i)
+            out[i] = fnvPixel(out[i], rows[i][x]);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 using BucketStarts = std::array<int, RowSignature::profileLength + 1>;
 
 // Where the compiler can build it, an AVX2 copy is chosen at load time for
@@ -73,8 +154,17 @@ void signRows(const QImage& image, const BucketStarts& bucketStart, int y0, int 
     const int width = image.width();
     const auto scanLine = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
 
-    constexpr int group = 8;
     int y = y0;
+#ifdef CORVILANT_AVX512_HASH
+    if (hasAvx512())
+        for (; y + wideGroup <= y1; y += wideGroup) {
+            const QRgb* rows[wideGroup];
+            for (int i = 0; i < wideGroup; ++i)
+                rows[i] = scanLine(y + i);
+            hashRows32(rows, width, &sig.hashes[y]);
+        }
+#endif
+    constexpr int group = 8;
     for (; y + group <= y1; y += group) {
         const QRgb* rows[group];
         for (int i = 0; i < group; ++i)
