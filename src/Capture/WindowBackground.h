@@ -10,8 +10,9 @@ enum class WindowBackground { transparent, wallpaper, solidColor, noShadow };
 
 namespace WindowBackgrounds {
 
-inline constexpr std::array<WindowBackground, 4> all{WindowBackground::transparent, WindowBackground::wallpaper,
-                                                     WindowBackground::solidColor, WindowBackground::noShadow};
+inline constexpr std::array<WindowBackground, 4> all{
+    WindowBackground::transparent, WindowBackground::wallpaper, WindowBackground::solidColor,
+    WindowBackground::noShadow};
 
 inline QString toString(WindowBackground b) {
     switch (b) {
