@@ -212,7 +212,14 @@ std::optional<QStringList> XdgAutostartLoginItem::parseExec(const QString& value
     const QString text = unescapeString(value);
     QStringList arguments;
     QString current;
-    bool inArgument = false, inQuotes = false;
+    bool inArgument = false, inQuotes = false, quoted = false;
+    // A lone field code such as %U expands to no argument at all.
+    const auto finish = [&] {
+        if (inArgument && (quoted || !current.isEmpty()))
+            arguments.append(current);
+        current.clear();
+        inArgument = quoted = false;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (inQuotes) {
@@ -229,15 +236,12 @@ std::optional<QStringList> XdgAutostartLoginItem::parseExec(const QString& value
             continue;
         }
         if (c == u' ' || c == u'\t' || c == u'\n') {
-            if (inArgument)
-                arguments.append(current);
-            current.clear();
-            inArgument = false;
+            finish();
             continue;
         }
         inArgument = true;
         if (c == u'"') {
-            inQuotes = true;
+            inQuotes = quoted = true;
         } else if (c == u'%' && i + 1 < text.size()) {
             if (text.at(++i) == u'%')
                 current.append(u'%'); // other field codes expand to nothing here
@@ -247,7 +251,6 @@ std::optional<QStringList> XdgAutostartLoginItem::parseExec(const QString& value
     }
     if (inQuotes)
         return std::nullopt;
-    if (inArgument)
-        arguments.append(current);
+    finish();
     return arguments;
 }
