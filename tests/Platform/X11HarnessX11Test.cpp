@@ -26,11 +26,11 @@ TEST(X11Harness, WindowColourReadsBackFromRoot) {
     // The first paint may land a little after exposure.
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTest::qWait(20);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11Connection::rootWindow(), int16_t(centre.x()),
-                          int16_t(centre.y()), 1, 1, ~0u),
-            nullptr);
+        xcb_get_image_reply_t* reply =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11Connection::rootWindow(),
+                                              int16_t(centre.x()), int16_t(centre.y()), 1, 1, ~0u),
+                                nullptr);
         ASSERT_NE(reply, nullptr);
         ASSERT_EQ(xcb_get_image_data_length(reply), 4);
         pixel = *reinterpret_cast<uint32_t*>(xcb_get_image_data(reply)) & 0xffffff;
