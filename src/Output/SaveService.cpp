@@ -1,6 +1,7 @@
 #include "Output/SaveService.h"
 
 #include "Output/ImageEncoder.h"
+#include "Settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,7 +87,14 @@ QString nameFilter(ImageFormat format) {
 
 } // namespace
 
+SaveSettings SaveSettings::from(const AppSettings& settings) {
+    return {settings.saveFolderPath, settings.imageFormat, settings.jpegQuality, settings.filenameTemplate};
+}
+
 SaveService::SaveService(Settings settings) : m_settings(std::move(settings)) {}
+
+SaveService::SaveService(const SettingsStore& store)
+    : m_settings([&store] { return SaveSettings::from(store.settings()); }) {}
 
 QString SaveService::defaultFolder() const {
     return defaultFolder(m_settings());

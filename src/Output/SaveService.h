@@ -3,6 +3,7 @@
 #include "Capture/CapturedImage.h"
 #include "Output/FilenameTemplate.h"
 #include "Output/ImageFormat.h"
+#include "Settings/AppSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QWidget;
+class SettingsStore;
 
 // The settings saving reads, under the field names of the settings record.
 struct SaveSettings {
@@ -18,6 +20,8 @@ struct SaveSettings {
     ImageFormat imageFormat = ImageFormat::png;
     double jpegQuality = 0.9; // JPEG and HEIC alike
     QString filenameTemplate = QString::fromLatin1(FilenameTemplate::defaultTemplate);
+
+    static SaveSettings from(const AppSettings& settings);
 };
 
 enum class SaveError {
@@ -52,6 +56,9 @@ public:
     using Settings = std::function<SaveSettings()>;
 
     explicit SaveService(Settings settings);
+    // Reads the store's current record at every operation; the store must
+    // outlive the service.
+    explicit SaveService(const SettingsStore& store);
 
     // The folder for saved images: the stored path when it is absolute, else
     // the Desktop, else the home folder.

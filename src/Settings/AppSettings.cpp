@@ -136,22 +136,6 @@ std::optional<QStringList> stringsFromJson(const QJsonValue& value) {
 
 } // namespace
 
-QString AppSettings::ImageFormats::toString(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::png:
-        return QStringLiteral("png");
-    case ImageFormat::jpeg:
-        return QStringLiteral("jpeg");
-    case ImageFormat::heic:
-        return QStringLiteral("heic");
-    }
-    return {};
-}
-
-std::optional<AppSettings::ImageFormat> AppSettings::ImageFormats::fromString(const QString& text) {
-    return enumFromString(all, &toString, text);
-}
-
 QString AppSettings::DimensionUnits::toString(DimensionUnit unit) {
     switch (unit) {
     case DimensionUnit::pixels:

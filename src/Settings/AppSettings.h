@@ -3,6 +3,7 @@
 #include "Capture/WindowBackground.h"
 #include "Editor/Model/RGBAColor.h"
 #include "Editor/Tools/ToolStyle.h"
+#include "Output/ImageFormat.h"
 #include "Support/ColorFormat.h"
 #include "Workflow/ConfirmationStyle.h"
 #include "Workflow/PostActionRules.h"
@@ -24,18 +25,13 @@
 // default and keeps every other field. Nothing is range-checked here; each
 // reader applies its own bounds.
 struct AppSettings {
-    enum class ImageFormat { png, jpeg, heic };
+    // One format type for settings and writers; its helpers are ::ImageFormats.
+    using ImageFormat = ::ImageFormat;
     enum class DimensionUnit { pixels, points };
     enum class ScrollSpeed { slow, normal, fast };
     enum class EditorZoom { automatic, actualSize };
 
     // Stored forms: the case names, matched exactly.
-    struct ImageFormats {
-        static constexpr std::array<ImageFormat, 3> all{ImageFormat::png, ImageFormat::jpeg,
-                                                        ImageFormat::heic};
-        static QString toString(ImageFormat format);
-        static std::optional<ImageFormat> fromString(const QString& text);
-    };
     struct DimensionUnits {
         static constexpr std::array<DimensionUnit, 2> all{DimensionUnit::pixels, DimensionUnit::points};
         static QString toString(DimensionUnit unit);

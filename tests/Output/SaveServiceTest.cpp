@@ -1,6 +1,8 @@
 #include "Output/SaveService.h"
 
 #include "Output/ImageEncoder.h"
+#include "Platform/KeyValueStore.h"
+#include "Settings/SettingsStore.h"
 #include "Support/ExifResolution.h"
 #include "support/QtPrinting.h"
 
@@ -201,6 +203,25 @@ TEST_F(SaveServiceTest, FailuresAreReportedAndLeaveNoFile) {
     settings.saveFolderPath = at("occupied/sub");
     EXPECT_EQ(service.saveToDefaultFolder(image).error(), SaveError::cannotCreateFolder);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"occupied"});
+}
+
+TEST_F(SaveServiceTest, ReadsTheSettingsStoreAtEverySave) {
+    MemoryKeyValueStore defaults;
+    SettingsStore store(defaults);
+    const SaveService stored(store);
+    AppSettings record = store.settings();
+    record.saveFolderPath = dir.path();
+    record.filenameTemplate = QStringLiteral("Stored");
+    record.imageFormat = ImageFormat::jpeg;
+    store.setSettings(record);
+    EXPECT_EQ(QFileInfo(stored.saveToDefaultFolder(image).path()).fileName(), "Stored.jpg");
+
+    record.imageFormat = ImageFormat::heic;
+    store.setSettings(record);
+    EXPECT_EQ(QFileInfo(stored.saveToDefaultFolder(image).path()).fileName(), "Stored.heic");
+    record.saveFolderPath = QStringLiteral("relative/folder");
+    store.setSettings(record);
+    EXPECT_EQ(stored.defaultFolder(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
 TEST_F(SaveServiceTest, ReplacingAFileKeepsItUntilTheNewOneIsComplete) {

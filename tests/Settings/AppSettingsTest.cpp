@@ -288,8 +288,7 @@ TEST(AppSettings, EnumerationsStoreTheirCaseNames) {
         }
         EXPECT_FALSE(fromString(QString()).has_value());
     };
-    check(AppSettings::ImageFormats::all, AppSettings::ImageFormats::toString,
-          AppSettings::ImageFormats::fromString, {"png", "jpeg", "heic"});
+    check(ImageFormats::all, ImageFormats::toString, ImageFormats::fromString, {"png", "jpeg", "heic"});
     check(AppSettings::DimensionUnits::all, AppSettings::DimensionUnits::toString,
           AppSettings::DimensionUnits::fromString, {"pixels", "points"});
     check(AppSettings::ScrollSpeeds::all, AppSettings::ScrollSpeeds::toString,
