@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -44,104 +45,108 @@ std::vector<uint32_t> kernel(double sigma) {
     return fixed;
 }
 
-// `src` extended by r copies of its first and last pixel on either side.
-template <int C> void extend(const uint8_t* src, int n, int r, std::vector<uint8_t>& ext) {
-    ext.resize(size_t(n + 2 * r) * C);
-    uint8_t* e = ext.data();
-    for (int i = 0; i < r; ++i)
-        std::memcpy(e + size_t(i) * C, src, C);
-    std::memcpy(e + size_t(r) * C, src, size_t(n) * C);
-    for (int i = 0; i < r; ++i)
-        std::memcpy(e + size_t(r + n + i) * C, src + size_t(n - 1) * C, C);
-}
+// A packed buffer of `rows` rows of `len` bytes.
+struct Plane {
+    std::vector<uint8_t> a, b; // the data, and room for the next pass
+    int rows = 0;
+    size_t len = 0;
+    const uint8_t* row(int y) const { return a.data() + size_t(std::clamp(y, 0, rows - 1)) * len; }
+};
 
-template <int C> void boxLine(const uint8_t* src, uint8_t* dst, int n, int r, std::vector<uint8_t>& ext) {
-    extend<C>(src, n, r, ext);
-    const uint8_t* e = ext.data();
-    const int width = 2 * r + 1;
-    // sum × mul / 65536 stays below 2^32 for any width.
-    const uint32_t mul = uint32_t((65536u + uint32_t(width) / 2) / uint32_t(width));
-    uint32_t sum[C] = {};
-    for (int k = 0; k < width; ++k)
-        for (int c = 0; c < C; ++c)
-            sum[c] += e[k * C + c];
-    for (int x = 0; x < n; ++x) {
-        for (int c = 0; c < C; ++c)
-            dst[x * C + c] = uint8_t(std::min<uint32_t>(255u, (sum[c] * mul + 32768u) >> 16));
-        if (x + 1 < n) {
-            const uint8_t* in = e + size_t(x + width) * C;
-            const uint8_t* out = e + size_t(x) * C;
-            for (int c = 0; c < C; ++c)
-                sum[c] += uint32_t(in[c]) - uint32_t(out[c]);
-        }
-    }
-}
-
-template <int C>
-void kernelLine(const uint8_t* src, uint8_t* dst, int n, const std::vector<uint32_t>& w,
-                std::vector<uint8_t>& ext) {
-    const int r = int(w.size() / 2);
-    extend<C>(src, n, r, ext);
-    const uint8_t* e = ext.data();
-    for (int x = 0; x < n; ++x) {
-        uint32_t acc[C] = {};
-        for (size_t k = 0; k < w.size(); ++k) {
-            const uint8_t* p = e + (size_t(x) + k) * C;
-            for (int c = 0; c < C; ++c)
-                acc[c] += p[c] * w[k];
-        }
-        for (int c = 0; c < C; ++c)
-            dst[x * C + c] = uint8_t(std::min<uint32_t>(255u, (acc[c] + 32768u) >> 16));
-    }
-}
-
-// Blurs every row of a packed rows × n buffer from `a`, ping-ponging with `b`;
-// the result ends in `a`.
-template <int C>
-void blurRows(std::vector<uint8_t>& a, std::vector<uint8_t>& b, int rows, int n, double sigma,
-              std::vector<uint8_t>& ext) {
-    const size_t stride = size_t(n) * C;
+// Vertical passes: whole rows at a time, so the inner loops run over
+// contiguous memory and vectorise; no transposition needed.
+void blurColumns(Plane& p, double sigma) {
+    const size_t len = p.len;
     if (sigma < kKernelLimit) {
         const std::vector<uint32_t> w = kernel(sigma);
-        for (int y = 0; y < rows; ++y)
-            kernelLine<C>(a.data() + y * stride, b.data() + y * stride, n, w, ext);
-        a.swap(b);
+        const int r = int(w.size() / 2);
+        // Short stretches keep the accumulators in the first-level cache.
+        constexpr size_t chunk = 1024;
+        uint32_t a[chunk];
+        for (int y = 0; y < p.rows; ++y) {
+            uint8_t* __restrict dst = p.b.data() + size_t(y) * len;
+            for (size_t i0 = 0; i0 < len; i0 += chunk) {
+                const size_t n = std::min(chunk, len - i0);
+                std::fill(a, a + n, 32768u);
+                for (int k = -r; k <= r; ++k) {
+                    const uint8_t* __restrict src = p.row(y + k) + i0;
+                    const uint32_t wk = w[size_t(k + r)];
+                    for (size_t i = 0; i < n; ++i)
+                        a[i] += src[i] * wk;
+                }
+                for (size_t i = 0; i < n; ++i)
+                    dst[i0 + i] = uint8_t(a[i] >> 16);
+            }
+        }
+        p.a.swap(p.b);
         return;
     }
+    std::vector<uint32_t> sum(len);
     for (const int r : boxRadii(sigma)) {
         if (r <= 0)
             continue;
-        for (int y = 0; y < rows; ++y)
-            boxLine<C>(a.data() + y * stride, b.data() + y * stride, n, r, ext);
-        a.swap(b);
+        const int width = 2 * r + 1;
+        const uint32_t mul = (65536u + uint32_t(width) / 2) / uint32_t(width);
+        std::fill(sum.begin(), sum.end(), 0u);
+        // Restricted pointers: byte pointers may alias anything, which would
+        // keep these loops from vectorising.
+        uint32_t* __restrict acc = sum.data();
+        for (int k = -r; k <= r; ++k) {
+            const uint8_t* __restrict src = p.row(k);
+            for (size_t i = 0; i < len; ++i)
+                acc[i] += src[i];
+        }
+        for (int y = 0; y < p.rows; ++y) {
+            uint8_t* __restrict dst = p.b.data() + size_t(y) * len;
+            const uint8_t* __restrict in = p.row(y + r + 1);
+            const uint8_t* __restrict out = p.row(y - r);
+            for (size_t i = 0; i < len; ++i) {
+                dst[i] = uint8_t((acc[i] * mul + 32768u) >> 16);
+                acc[i] += uint32_t(in[i]) - uint32_t(out[i]);
+            }
+        }
+        p.a.swap(p.b);
     }
 }
 
+// Pixels of C bytes from a rows × cols buffer into a cols × rows one.
 template <int C> void transpose(const uint8_t* src, uint8_t* dst, int rows, int cols) {
-    constexpr int block = 32;
+    using Pixel = std::conditional_t<C == 4, uint32_t, uint8_t>;
+    static_assert(sizeof(Pixel) == C);
+    constexpr int block = 64;
     for (int y0 = 0; y0 < rows; y0 += block) {
         for (int x0 = 0; x0 < cols; x0 += block) {
             const int y1 = std::min(rows, y0 + block), x1 = std::min(cols, x0 + block);
-            for (int y = y0; y < y1; ++y)
+            for (int y = y0; y < y1; ++y) {
+                const auto* s = reinterpret_cast<const Pixel*>(src) + size_t(y) * cols;
+                auto* d = reinterpret_cast<Pixel*>(dst) + y;
                 for (int x = x0; x < x1; ++x)
-                    std::memcpy(dst + (size_t(x) * rows + y) * C, src + (size_t(y) * cols + x) * C, C);
+                    d[size_t(x) * rows] = s[x];
+            }
         }
     }
 }
 
+// Both directions run as a vertical pass over whole rows, the horizontal one on
+// the transposed image, so every inner loop walks contiguous memory.
 template <int C> void blurImage(QImage& image, double sigma) {
     const int w = image.width(), h = image.height();
-    const size_t rowBytes = size_t(w) * C;
-    std::vector<uint8_t> a(rowBytes * size_t(h)), b(a.size()), ext;
+    Plane p;
+    p.rows = h;
+    p.len = size_t(w) * C;
+    p.a.resize(p.len * size_t(h));
+    p.b.resize(p.a.size());
     for (int y = 0; y < h; ++y)
-        std::memcpy(a.data() + y * rowBytes, image.constScanLine(y), rowBytes);
-    blurRows<C>(a, b, h, w, sigma, ext);
-    transpose<C>(a.data(), b.data(), h, w);
-    a.swap(b);
-    blurRows<C>(a, b, w, h, sigma, ext);
-    transpose<C>(a.data(), b.data(), w, h);
+        std::memcpy(p.a.data() + y * p.len, image.constScanLine(y), p.len);
+    blurColumns(p, sigma);
+    transpose<C>(p.a.data(), p.b.data(), h, w);
+    p.a.swap(p.b);
+    p.rows = w;
+    p.len = size_t(h) * C;
+    blurColumns(p, sigma);
+    transpose<C>(p.a.data(), p.b.data(), w, h);
     for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), b.data() + y * rowBytes, rowBytes);
+        std::memcpy(image.scanLine(y), p.b.data() + y * size_t(w) * C, size_t(w) * C);
 }
 
 } // namespace
