@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+
+// Gaussian blur of a whole image. `radius` is the Gaussian's standard deviation
+// in pixels; pixels beyond the edges repeat the edge pixel. Small deviations
+// use a sampled kernel, larger ones three box passes per direction, so the
+// cost does not grow with the radius.
+//
+// ARGB32 premultiplied and RGB32 are blurred in place with all four channels,
+// Alpha8 and Grayscale8 with their one channel; other formats are converted to
+// ARGB32 premultiplied first.
+namespace GaussianBlur {
+
+void blur(QImage& image, double radius);
+QImage blurred(QImage image, double radius);
+
+} // namespace GaussianBlur

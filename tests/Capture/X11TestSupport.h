@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// Shared pieces of the capture tests that run on a real X server.
+namespace x11test {
+
+// A picture where neighbouring pixels differ, so any shift or scaling shows.
+inline QImage pattern(QSize size, int seed) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) & 255, (y * 5 + seed * 3) & 255, (x + 2 * y + seed) & 255);
+    }
+    return img;
+}
+
+// Pixels equal, ignoring the pad byte of RGB32 data.
+inline bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if ((p[col] & 0xffffff) != (q[col] & 0xffffff))
+                return false;
+        }
+    }
+    return true;
+}
+
+class PatternWindow : public QWidget {
+public:
+    explicit PatternWindow(QImage img, Qt::WindowFlags flags = Qt::FramelessWindowHint)
+        : QWidget(nullptr, flags), image(std::move(img)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFixedSize(image.size());
+    }
+    QImage image;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(0, 0, image);
+    }
+};
+
+// Runs an operation that reports once through a callback and waits for it.
+template <typename T>
+std::optional<T> await(const std::function<void(std::function<void(T)>)>& start, int ms = 5000) {
+    std::optional<T> result;
+    start([&result](T value) { result.emplace(std::move(value)); });
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, ms);
+    return result;
+}
+
+// Collects Qt's "XCB error" warnings while it lives.
+class XErrorWatch {
+public:
+    XErrorWatch() {
+        seen().clear();
+        previous() = qInstallMessageHandler(&handler);
+    }
+    ~XErrorWatch() { qInstallMessageHandler(previous()); }
+    static QStringList& seen() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static QtMessageHandler& previous() {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+        if (msg.contains(QLatin1String("XCB error")))
+            seen().append(msg);
+        if (previous())
+            previous()(type, context, msg);
+    }
+};
+
+} // namespace x11test
