@@ -1,6 +1,6 @@
 #include "OCR/QRDecoder.h"
 
-#include "OCR/TesseractEngine.h"
+#include "OCR/RecognitionError.h"
 #include "OCR/TextRecognizer.h"
 
 #include <ZXing/ReadBarcode.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OCR/DecodedBarcode.h"
+#include "OCR/RecognitionError.h"
 #include "OCR/RecognitionResult.h"
 #include "OCR/RecognizedLine.h"
 

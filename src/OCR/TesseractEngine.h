@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OCR/RecognitionError.h"
 #include "OCR/RecognizedLine.h"
 
 #include <QImage>
@@ -10,18 +11,10 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace tesseract {
 class TessBaseAPI;
 }
-
-// A recognition pass that could not run (no language data, an engine error,
-// a cancelled pass).
-class RecognitionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Language identifiers as the settings store them ("ro-RO", "en-US") and the
 // Tesseract language packs that read them ("ron", "eng").
