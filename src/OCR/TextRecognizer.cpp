@@ -48,16 +48,23 @@ QImage toGray(const QImage& image) {
 
 } // namespace
 
+namespace {
+
+// Enough threads for the two passes of one call; idle threads, and the
+// engines they hold, go after a few minutes. At exit the pool waits for
+// running passes before the engines and Tesseract's globals go away.
+struct RecognitionPool : QThreadPool {
+    RecognitionPool() {
+        setMaxThreadCount(std::max(2, std::min(4, QThread::idealThreadCount())));
+        setExpiryTimeout(5 * 60 * 1000);
+    }
+};
+Q_GLOBAL_STATIC(RecognitionPool, recognitionPool)
+
+} // namespace
+
 QThreadPool* pool() {
-    static QThreadPool* threads = [] {
-        auto* p = new QThreadPool;
-        // Enough for the two passes of one call; idle threads (and their
-        // engines) go after a few minutes.
-        p->setMaxThreadCount(std::max(2, std::min(4, QThread::idealThreadCount())));
-        p->setExpiryTimeout(5 * 60 * 1000);
-        return p;
-    }();
-    return threads;
+    return recognitionPool();
 }
 
 QRect regionRect(const std::optional<QRectF>& region, QSize imageSize) {
