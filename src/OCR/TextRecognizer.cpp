@@ -123,14 +123,16 @@ RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringLi
 
     // The enlarged pass reads only the region, so only the region is enlarged.
     QFuture<RecognizedLines> second;
+    bool hasSecond = false;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     if (romanian) {
         const QRect area = regionRect(region, image.size());
         if (qint64(area.width()) * area.height() <= maxSecondPassPixels) {
+            hasSecond = true;
             second = QtConcurrent::run(pool(), [=]() -> RecognizedLines {
                 if (cancelled->load())
                     return {};
-                const QImage big = enlarge(image.copy(area), 2);
+                const QImage big = enlarge(area == image.rect() ? image : image.copy(area), 2);
                 if (big.isNull())
                     throw RecognitionError("out of memory enlarging the image");
                 PassRequest request{big, languages, std::nullopt, dpi * 2, cancelled.get()};
@@ -148,7 +150,7 @@ RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringLi
     } catch (...) {
         cancelled->store(true);
         try {
-            if (second.isValid())
+            if (hasSecond)
                 second.waitForFinished();
         } catch (...) {
         }
@@ -157,7 +159,7 @@ RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringLi
     if (!romanian)
         return lines;
 
-    if (second.isValid()) {
+    if (hasSecond) {
         try {
             lines = DiacriticMerger::merge(lines, second.result());
         } catch (...) {
