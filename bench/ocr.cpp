@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("OCR_BENCH_SAVE"))
         page.image.save(qEnvironmentVariable("OCR_BENCH_SAVE"));
     const QStringList languages{QStringLiteral("ro-RO"), QStringLiteral("en-US")};
-    constexpr int runs = 3;
+    constexpr int runs = 5;
 
     // Both measured on the recognizer's worker threads, as the service runs
     // it, after a first call has loaded the engines.
@@ -157,6 +157,15 @@ int main(int argc, char** argv) {
     whole();
     const double totalMs = bench::medianMs(runs, whole);
 
+    // The normal pass alone: with the passes in parallel the total should
+    // stay near the larger of the two, not their sum.
+    auto normal = [&] {
+        QtConcurrent::run(TextRecognizer::pool(), [&] {
+            return TextRecognizer::recognizeOnce({page.image, languages, std::nullopt, 96, nullptr});
+        }).waitForFinished();
+    };
+    const double normalMs = bench::medianMs(runs, normal);
+
     const QImage big = TextRecognizer::enlarge(page.image, 2);
     auto single = [&] {
         QtConcurrent::run(TextRecognizer::pool(), [&] {
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
 
     bench::figure("ocr_total_ms", totalMs, "ms");
     bench::figure("ocr_single_2x_pass_ms", singleMs, "ms");
+    bench::figure("ocr_single_1x_pass_ms", normalMs, "ms");
     bench::figure("ocr_over_single_2x_ratio", totalMs / singleMs, "x");
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(page.romanianWords, lines), "%");
     if (qEnvironmentVariableIsSet("OCR_BENCH_VERBOSE")) {
