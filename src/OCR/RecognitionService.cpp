@@ -1,5 +1,7 @@
 #include "OCR/RecognitionService.h"
 
+#include "Settings/SettingsStore.h"
+
 #include "OCR/QRDecoder.h"
 #include "OCR/TextAssembler.h"
 #include "OCR/TextRecognizer.h"
@@ -19,6 +21,13 @@ RecognitionService::Engines RecognitionService::Engines::real() {
 
 RecognitionService::RecognitionService(std::function<RecognitionOptions()> options, QObject* parent)
     : RecognitionService(std::move(options), Engines::real(), parent) {}
+
+RecognitionOptions RecognitionOptions::from(const AppSettings& settings) {
+    return RecognitionOptions{settings.ocrLanguages, settings.ocrJoinLines};
+}
+
+RecognitionService::RecognitionService(const SettingsStore& store, QObject* parent)
+    : RecognitionService([&store] { return RecognitionOptions::from(store.settings()); }, parent) {}
 
 RecognitionService::RecognitionService(std::function<RecognitionOptions()> options, Engines engines,
                                        QObject* parent)

@@ -15,11 +15,15 @@
 #include <optional>
 
 class QClipboard;
+class SettingsStore;
+struct AppSettings;
 
 // The settings one recognition reads, once, when it starts.
 struct RecognitionOptions {
     QStringList languages{QStringLiteral("ro-RO"), QStringLiteral("en-US")};
     bool joinLines = false;
+
+    static RecognitionOptions from(const AppSettings& settings);
 };
 
 // The one entry point of text and code recognition: codes first and, only
@@ -37,6 +41,8 @@ public:
     };
 
     explicit RecognitionService(std::function<RecognitionOptions()> options, QObject* parent = nullptr);
+    // Reads the languages and line joining from the store at every call.
+    explicit RecognitionService(const SettingsStore& store, QObject* parent = nullptr);
     RecognitionService(std::function<RecognitionOptions()> options, Engines engines,
                        QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "OCR/RecognitionService.h"
 
 #include "OCR/OCRPrinting.h"
+#include "Settings/AppSettings.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -111,6 +112,15 @@ TEST(RecognitionService, ReadsSettingsOnceWhenItStarts) {
     const RecognitionResult result = await(future);
     EXPECT_EQ(calls.languages, (QStringList{"ro-RO", "en-US"}));
     EXPECT_EQ(result.text(), "infor-\nmation and\nmore");
+}
+
+TEST(RecognitionService, OptionsComeFromTheSettings) {
+    AppSettings settings;
+    settings.ocrLanguages = {"tr-TR"};
+    settings.ocrJoinLines = true;
+    const RecognitionOptions options = RecognitionOptions::from(settings);
+    EXPECT_EQ(options.languages, QStringList{"tr-TR"});
+    EXPECT_TRUE(options.joinLines);
 }
 
 TEST(RecognitionService, CopiesWhatTheRealEnginesRead) {
