@@ -275,7 +275,12 @@ void Renderer::drawPicture(const Annotation& a, QPainter& painter) {
     const auto picture = EffectCache::decoded(*a.imageData, a.id);
     if (!picture)
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // Stretched to the frame; keeping proportions is the resizing's job.
-    painter.drawImage(a.frame(), *picture);
+    // Stretched to the frame; keeping proportions is the resizing's job. A
+    // picture landing pixel for pixel is copied rather than resampled.
+    const QRectF frame = a.frame();
+    const bool exact =
+        painter.transform().type() <= QTransform::TxTranslate && frame.size() == picture->size() &&
+        painter.transform().map(frame.topLeft()) == painter.transform().map(frame.topLeft()).toPoint();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter.drawImage(frame, *picture);
 }
