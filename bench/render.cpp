@@ -9,7 +9,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,25 +123,31 @@ int main(int argc, char** argv) {
         QPainter p(&target);
         p.drawImage(QPoint(0, 0), document.image);
     });
+    std::vector<double> redraws;
     const double redraw = bench::medianMs(21, [&] {
+        QElapsedTimer timer;
+        timer.start();
         QPainter p(&target);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
         p.drawImage(QPoint(0, 0), document.image);
         Renderer::draw(document.annotations, document.image, document.scale, p);
+        p.end();
+        redraws.push_back(timer.nsecsElapsed() / 1e6);
     });
     bench::figure("plain_draw_image_ms", plain, "ms");
     bench::figure("render_cached_redraw_ms", redraw, "ms");
+    // Qt hands large translucent fills to its own thread pool; on a busy
+    // machine the median carries the wait for those threads, the best run less.
+    bench::figure("render_cached_redraw_best_ms", *std::min_element(redraws.begin(), redraws.end()), "ms");
     bench::figure("render_overhead_ratio", redraw / plain, "x");
 
-    QImage patch =
+    // The blur tool's middle size at 1x, then the short-kernel and the wide ends.
+    const QImage patch =
         document.image.copy(1000, 500, 800, 600).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (const double sigma : {8.0, 1.5, 32.0}) {
-        const double ms = bench::medianMs(15, [&] { (void)GaussianBlur::blurred(patch, sigma); });
-        if (sigma == 8.0)
-            bench::figure("blur_800x600_ms", ms, "ms");
-        else
-            bench::figure(sigma == 1.5 ? "blur_800x600_sigma1_5_ms" : "blur_800x600_sigma32_ms", ms, "ms");
-    }
+    const std::pair<const char*, double> blurs[] = {
+        {"blur_800x600_ms", 8}, {"blur_800x600_sigma1_5_ms", 1.5}, {"blur_800x600_sigma36_ms", 36}};
+    for (const auto& [name, sigma] : blurs)
+        bench::figure(name, bench::medianMs(15, [&] { (void)GaussianBlur::blurred(patch, sigma); }), "ms");
     return 0;
 }

@@ -24,9 +24,9 @@ inline constexpr qint64 byteBudget = qint64(256) << 20;
 // with a Gaussian of deviation max(1, radius); only pixels inside the rectangle
 // feed the blur, and its edges repeat outwards.
 std::optional<QImage> blurred(const QImage& base, const QRect& rect, double radius);
-// The part of `base` under `rect` in opaque blocks of max(2, block) pixels from
-// its top-left corner, each the mean of the pixels it covers; the last column
-// and row are cut by the rectangle's edges.
+// The part of `base` under `rect` in blocks of max(2, block) pixels from its
+// top-left corner, each covering its pixels fully with their mean (colour and
+// alpha); the last column and row are cut by the rectangle's edges.
 std::optional<QImage> pixelated(const QImage& base, const QRect& rect, double block);
 // The first image of encoded picture data, premultiplied, once per data and
 // annotation identifier.

@@ -339,6 +339,15 @@ TEST_F(RendererTest, PictureIsStretchedToItsFrame) {
     EXPECT_EQ(out.pixel(28, 18), qRgb(255, 0, 0));
     EXPECT_EQ(out.pixel(31, 15), qRgb(255, 255, 255));
     EXPECT_EQ(out.pixel(20, 21), qRgb(255, 255, 255));
+
+    // At its own size it lands pixel for pixel.
+    QImage checker = filled(2, 2, Qt::black);
+    checker.setPixel(0, 0, qRgb(255, 255, 255));
+    checker.setPixel(1, 1, qRgb(10, 200, 30));
+    a.points = {{5, 5}, {7, 7}};
+    a.imageData = png(checker);
+    const QImage exact = paint({a}, filled(10, 10, Qt::gray));
+    EXPECT_EQ(exact.copy(5, 5, 2, 2), checker);
 }
 
 TEST_F(RendererTest, UnsuitableAnnotationsDrawNothing) {
