@@ -12,6 +12,9 @@ namespace {
 // Below this deviation three boxes approximate the bell poorly; a sampled
 // kernel of radius 3σ is still short there.
 constexpr double kKernelLimit = 2.0;
+// Beyond this the result is the flat mean of the image anyway; the bound keeps
+// box sums within 32 bits.
+constexpr double kMaximumSigma = 100000;
 
 // Box widths whose three passes give about the deviation `sigma` (each odd).
 std::vector<int> boxRadii(double sigma) {
@@ -30,18 +33,28 @@ std::vector<int> boxRadii(double sigma) {
     return radii;
 }
 
-// Fixed-point weights (sum 65536) of a sampled Gaussian of radius ceil(3σ).
-std::vector<uint32_t> kernel(double sigma) {
+// Fixed-point weights (sum 256) of a sampled Gaussian, centre first, then one
+// weight per distance; tails that round to nothing are dropped. Eight bits per
+// weight keep every sum within 16 bits (255 × 256), twice as many lanes per
+// vector as 32-bit sums.
+std::vector<uint16_t> kernel(double sigma) {
     const int r = std::max(1, int(std::ceil(3.0 * sigma)));
-    std::vector<double> w(size_t(2 * r + 1));
+    std::vector<double> w(size_t(r + 1));
     double total = 0;
-    for (int i = -r; i <= r; ++i)
-        total += w[size_t(i + r)] = std::exp(-(i * i) / (2.0 * sigma * sigma));
-    std::vector<uint32_t> fixed(w.size());
-    uint32_t sum = 0;
-    for (size_t i = 0; i < w.size(); ++i)
-        sum += fixed[i] = uint32_t(std::lround(w[i] / total * 65536.0));
-    fixed[size_t(r)] += 65536u - sum; // exact unit sum keeps flat areas flat
+    for (int i = 0; i <= r; ++i) {
+        w[size_t(i)] = std::exp(-(i * i) / (2.0 * sigma * sigma));
+        total += i == 0 ? w[0] : 2 * w[size_t(i)];
+    }
+    std::vector<uint16_t> fixed;
+    int sum = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const auto f = uint16_t(std::lround(w[i] / total * 256.0));
+        if (i > 0 && f == 0)
+            break;
+        fixed.push_back(f);
+        sum += i == 0 ? f : 2 * f;
+    }
+    fixed[0] = uint16_t(fixed[0] + 256 - sum); // exact unit sum keeps flat areas flat
     return fixed;
 }
 
@@ -53,29 +66,38 @@ struct Plane {
     const uint8_t* row(int y) const { return a.data() + size_t(std::clamp(y, 0, rows - 1)) * len; }
 };
 
+void addRow(uint32_t* __restrict acc, const uint8_t* __restrict src, size_t len, uint32_t times) {
+    for (size_t i = 0; i < len; ++i)
+        acc[i] += src[i] * times;
+}
+
 // Vertical passes: whole rows at a time, so the inner loops run over
 // contiguous memory and vectorise; no transposition needed.
 void blurColumns(Plane& p, double sigma) {
     const size_t len = p.len;
     if (sigma < kKernelLimit) {
-        const std::vector<uint32_t> w = kernel(sigma);
-        const int r = int(w.size() / 2);
+        const std::vector<uint16_t> w = kernel(sigma);
+        const int r = int(w.size()) - 1;
         // Short stretches keep the accumulators in the first-level cache.
-        constexpr size_t chunk = 1024;
-        uint32_t a[chunk];
+        constexpr size_t chunk = 2048;
+        uint16_t a[chunk];
         for (int y = 0; y < p.rows; ++y) {
             uint8_t* __restrict dst = p.b.data() + size_t(y) * len;
             for (size_t i0 = 0; i0 < len; i0 += chunk) {
                 const size_t n = std::min(chunk, len - i0);
-                std::fill(a, a + n, 32768u);
-                for (int k = -r; k <= r; ++k) {
-                    const uint8_t* __restrict src = p.row(y + k) + i0;
-                    const uint32_t wk = w[size_t(k + r)];
+                const uint8_t* __restrict centre = p.row(y) + i0;
+                for (size_t i = 0; i < n; ++i)
+                    a[i] = uint16_t(128 + centre[i] * w[0]);
+                // The kernel is symmetric: one multiply per pair of rows.
+                for (int k = 1; k <= r; ++k) {
+                    const uint8_t* __restrict above = p.row(y - k) + i0;
+                    const uint8_t* __restrict below = p.row(y + k) + i0;
+                    const uint16_t wk = w[size_t(k)];
                     for (size_t i = 0; i < n; ++i)
-                        a[i] += src[i] * wk;
+                        a[i] = uint16_t(a[i] + uint16_t(above[i] + below[i]) * wk);
                 }
                 for (size_t i = 0; i < n; ++i)
-                    dst[i0 + i] = uint8_t(a[i] >> 16);
+                    dst[i0 + i] = uint8_t(a[i] >> 8);
             }
         }
         p.a.swap(p.b);
@@ -85,23 +107,27 @@ void blurColumns(Plane& p, double sigma) {
     for (const int r : boxRadii(sigma)) {
         if (r <= 0)
             continue;
-        const int width = 2 * r + 1;
-        const uint32_t mul = (65536u + uint32_t(width) / 2) / uint32_t(width);
+        // A float reciprocal stays exact for every width; a 16-bit one drifts
+        // enough for wide boxes to push a flat 255 past 8 bits.
+        const float inverse = 1.0f / float(2 * r + 1);
         std::fill(sum.begin(), sum.end(), 0u);
         // Restricted pointers: byte pointers may alias anything, which would
         // keep these loops from vectorising.
         uint32_t* __restrict acc = sum.data();
-        for (int k = -r; k <= r; ++k) {
-            const uint8_t* __restrict src = p.row(k);
-            for (size_t i = 0; i < len; ++i)
-                acc[i] += src[i];
-        }
+        // The window around row 0: the edge row repeated r + 1 times, then the
+        // rows below it, the last one repeated where the window passes it.
+        const int last = p.rows - 1;
+        addRow(acc, p.row(0), len, uint32_t(r) + 1);
+        for (int k = 1; k <= std::min(r, last); ++k)
+            addRow(acc, p.row(k), len, 1);
+        if (r > last)
+            addRow(acc, p.row(last), len, uint32_t(r - last));
         for (int y = 0; y < p.rows; ++y) {
             uint8_t* __restrict dst = p.b.data() + size_t(y) * len;
             const uint8_t* __restrict in = p.row(y + r + 1);
             const uint8_t* __restrict out = p.row(y - r);
             for (size_t i = 0; i < len; ++i) {
-                dst[i] = uint8_t((acc[i] * mul + 32768u) >> 16);
+                dst[i] = uint8_t(int(float(acc[i]) * inverse + 0.5f));
                 acc[i] += uint32_t(in[i]) - uint32_t(out[i]);
             }
         }
@@ -156,6 +182,7 @@ namespace GaussianBlur {
 void blur(QImage& image, double radius) {
     if (image.isNull() || !(radius > 0) || !std::isfinite(radius))
         return;
+    radius = std::min(radius, kMaximumSigma);
     switch (image.format()) {
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGB32:

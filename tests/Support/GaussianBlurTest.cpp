@@ -17,7 +17,8 @@ int channel(const QImage& img, int x, int y) {
 } // namespace
 
 TEST(GaussianBlur, FlatImagesStayFlatUpToTheEdges) {
-    for (const double sigma : sigmas) {
+    // The last two deviations make boxes far wider than the image.
+    for (const double sigma : {0.75, 1.5, 2.5, 7.0, 28.0, 600.0, 1e9}) {
         for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_Alpha8}) {
             QImage img(37, 23, format);
             img.fill(format == QImage::Format_Alpha8 ? QColor(0, 0, 0, 180) : QColor(30, 60, 90, 180));
