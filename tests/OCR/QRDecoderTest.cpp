@@ -1,0 +1,84 @@
+#include "OCR/QRDecoder.h"
+
+#include "OCR/OCRPrinting.h"
+
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage code(ZXing::BarcodeFormat format, const QString& payload, int width, int height) {
+    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(format)
+                                      .setEncoding(ZXing::CharacterSet::UTF8)
+                                      .setMargin(0)
+                                      .encode(payload.toStdString(), width, height);
+    QImage image(bits.width(), bits.height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bits.height(); ++y) {
+        for (int x = 0; x < bits.width(); ++x)
+            image.setPixel(x, y, bits.get(x, y) ? qRgba(0, 0, 0, 255) : qRgba(0, 0, 0, 0));
+    }
+    return image;
+}
+
+const QString kUrl = QStringLiteral("https://example.org/\u0219?a=1&b=<2>");
+const QString kEan = QStringLiteral("4006381333931");
+
+// A QR code at (20, 20) and an EAN-13 at (220, 40), dark on `background`.
+QImage codes(QColor background = Qt::white, bool twoQR = false) {
+    QImage image(twoQR ? 560 : 420, 180, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter p(&image);
+    p.drawImage(20, 20, code(ZXing::BarcodeFormat::QRCode, kUrl, 132, 132));
+    p.drawImage(220, 40, code(ZXing::BarcodeFormat::EAN13, kEan, 190, 90));
+    if (twoQR)
+        p.drawImage(420, 20, code(ZXing::BarcodeFormat::QRCode, kUrl, 132, 132));
+    return image;
+}
+
+const DecodedBarcode kQR{kUrl, "QR"};
+const DecodedBarcode kEAN{kEan, "EAN-13"};
+
+} // namespace
+
+TEST(QRDecoder, Kinds) {
+    using F = ZXing::BarcodeFormat;
+    struct Case {
+        F format;
+        const char* kind;
+    } cases[] = {
+        {F::QRCode, "QR"},       {F::MicroQRCode, "QR"}, {F::Aztec, "Aztec"}, {F::DataMatrix, "Data Matrix"},
+        {F::PDF417, "PDF417"},   {F::EAN13, "EAN-13"},   {F::EAN8, "EAN-8"},  {F::UPCE, "UPC-E"},
+        {F::Code128, "Barcode"}, {F::UPCA, "Barcode"},   {F::ITF, "Barcode"}, {F::MaxiCode, "Barcode"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QRDecoder::name(c.format), c.kind) << ZXing::ToString(c.format);
+}
+
+TEST(QRDecoder, FindsCodesWithZXing) {
+    struct Case {
+        const char* name;
+        QImage image;
+        std::optional<QRectF> region;
+        QList<DecodedBarcode> found;
+    } cases[] = {
+        {"both", codes(), std::nullopt, {kQR, kEAN}},
+        {"the same QR twice is one", codes(Qt::white, true), std::nullopt, {kQR, kEAN}},
+        {"a region keeps one", codes(), QRectF(200, 0, 220, 180), {kEAN}},
+        {"a region outside searches all", codes(), QRectF(-100, -100, 50, 50), {kQR, kEAN}},
+        {"a region touching the left edge searches all", codes(), QRectF(-30, 0, 30, 180), {kQR, kEAN}},
+        {"dark codes on transparency", codes(Qt::transparent), std::nullopt, {kQR, kEAN}},
+        {"nothing", QImage(80, 80, QImage::Format_RGB32), std::nullopt, {}},
+    };
+    cases[6].image.fill(Qt::white);
+    for (const Case& c : cases) {
+        QList<DecodedBarcode> found = QRDecoder::decode(c.image, c.region);
+        // The order is ZXing's own.
+        std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.kind > b.kind; });
+        EXPECT_EQ(found, c.found) << c.name;
+    }
+}

@@ -1,0 +1,169 @@
+#include "OCR/RecognitionService.h"
+
+#include "OCR/OCRPrinting.h"
+#include "Settings/AppSettings.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+RecognitionResult await(QFuture<RecognitionResult> future) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+    return future.result();
+}
+
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
+
+struct Calls {
+    std::atomic_int decode{0}, text{0}, options{0};
+    QStringList languages;
+    std::optional<QRectF> region;
+};
+
+// Engines that report what they were asked and answer from the tables given.
+RecognitionService::Engines fakes(Calls& calls, std::function<QList<DecodedBarcode>()> codes,
+                                  std::function<RecognizedLines()> lines) {
+    return {[&calls, codes](const QImage&, std::optional<QRectF> region) {
+                ++calls.decode;
+                calls.region = region;
+                return codes();
+            },
+            [&calls, lines](const QImage&, const QStringList& languages, std::optional<QRectF>) {
+                ++calls.text;
+                calls.languages = languages;
+                return lines();
+            }};
+}
+
+const RecognizedLines kThreeRows{
+    {"infor-", QRectF(0, 0, 60, 20)}, {"mation and", QRectF(0, 25, 90, 20)}, {"more", QRectF(0, 50, 40, 20)}};
+
+} // namespace
+
+TEST(RecognitionService, CodesFirstThenText) {
+    const QImage image(10, 10, QImage::Format_RGB32);
+    struct Case {
+        const char* name;
+        std::function<QList<DecodedBarcode>()> codes;
+        std::function<RecognizedLines()> lines;
+        bool join;
+        RecognitionResult result;
+        int textCalls;
+    } cases[] = {
+        {"codes win, text is not read",
+         [] {
+             return QList<DecodedBarcode>{{"a", "QR"}, {"b", "EAN-13"}};
+         },
+         [] { return kThreeRows; }, false, RecognitionResult::codes({{"a", "QR"}, {"b", "EAN-13"}}), 0},
+        {"a failed detection falls through to text",
+         []() -> QList<DecodedBarcode> { throw RecognitionError("no"); }, [] { return kThreeRows; }, false,
+         RecognitionResult::recognizedText("infor-\nmation and\nmore", 3), 1},
+        {"joined rows still count as rows", [] { return QList<DecodedBarcode>{}; }, [] { return kThreeRows; },
+         true, RecognitionResult::recognizedText("information and more", 3), 1},
+        {"a failed recognition finds nothing", [] { return QList<DecodedBarcode>{}; },
+         []() -> RecognizedLines { throw RecognitionError("no"); }, false, RecognitionResult::nothingFound(),
+         1},
+        {"no lines", [] { return QList<DecodedBarcode>{}; }, [] { return RecognizedLines{}; }, false,
+         RecognitionResult::nothingFound(), 1},
+        {"only empty lines", [] { return QList<DecodedBarcode>{}; },
+         [] {
+             return RecognizedLines{{"", QRectF(0, 0, 5, 5)}};
+         },
+         false, RecognitionResult::nothingFound(), 1},
+    };
+    for (const Case& c : cases) {
+        Calls calls;
+        RecognitionService service(
+            [&] {
+                ++calls.options;
+                return RecognitionOptions{{"en-US"}, c.join};
+            },
+            fakes(calls, c.codes, c.lines));
+        QGuiApplication::clipboard()->setText("before");
+        const RecognitionResult result = await(service.recognizeAndCopy(image, QRectF(1, 2, 3, 4)));
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(clipboardText(), result.clipboardString().value_or("before")) << c.name;
+        EXPECT_EQ(calls.text.load(), c.textCalls) << c.name;
+        EXPECT_EQ(calls.options.load(), 1);
+        EXPECT_EQ(calls.region, QRectF(1, 2, 3, 4));
+    }
+}
+
+TEST(RecognitionService, ReadsSettingsOnceWhenItStarts) {
+    Calls calls;
+    RecognitionOptions options{{"ro-RO", "en-US"}, false};
+    RecognitionService service([&] { return options; },
+                               fakes(
+                                   calls, [] { return QList<DecodedBarcode>{}; }, [] { return kThreeRows; }));
+    auto future = service.recognize(QImage(4, 4, QImage::Format_RGB32));
+    options = {{"de-DE"}, true};
+    const RecognitionResult result = await(future);
+    EXPECT_EQ(calls.languages, (QStringList{"ro-RO", "en-US"}));
+    EXPECT_EQ(result.text(), "infor-\nmation and\nmore");
+}
+
+TEST(RecognitionService, OptionsComeFromTheSettings) {
+    AppSettings settings;
+    settings.ocrLanguages = {"tr-TR"};
+    settings.ocrJoinLines = true;
+    const RecognitionOptions options = RecognitionOptions::from(settings);
+    EXPECT_EQ(options.languages, QStringList{"tr-TR"});
+    EXPECT_TRUE(options.joinLines);
+}
+
+TEST(RecognitionService, CopiesWhatTheRealEnginesRead) {
+    const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+    font.setPixelSize(22);
+    const QString line =
+        QStringLiteral("M\u00E2ine vom \u00EEnv\u0103\u021Ba \u0219i vom citi \u00EEmpreun\u0103.");
+    QImage text(560, 60, QImage::Format_RGB32);
+    text.fill(Qt::white);
+    {
+        QPainter p(&text);
+        p.setFont(font);
+        p.drawText(QPointF(16, 38), line);
+    }
+    // The same text beside a QR code: only the code is copied.
+    QImage withCode(760, 160, QImage::Format_RGB32);
+    withCode.fill(Qt::white);
+    {
+        const ZXing::BitMatrix bits =
+            ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).encode("hello", 120, 120);
+        QPainter p(&withCode);
+        p.drawImage(600, 20, text);
+        for (int y = 0; y < bits.height(); ++y)
+            for (int x = 0; x < bits.width(); ++x)
+                if (bits.get(x, y))
+                    p.fillRect(20 + x, 20 + y, 1, 1, Qt::black);
+    }
+    QImage blank(200, 100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+
+    RecognitionService service([] { return RecognitionOptions{}; });
+    QGuiApplication::clipboard()->setText("before");
+    const RecognitionResult none = await(service.recognizeAndCopy(blank));
+    EXPECT_EQ(none.confirmation().title, "No Text Found");
+    EXPECT_EQ(clipboardText(), "before");
+
+    const RecognitionResult read = await(service.recognizeAndCopy(text));
+    EXPECT_EQ(read.confirmation(), (RecognitionResult::Confirmation{"Copied Text", line}));
+    EXPECT_EQ(clipboardText(), line);
+
+    const RecognitionResult code = await(service.recognizeAndCopy(withCode));
+    EXPECT_EQ(code.confirmation(), (RecognitionResult::Confirmation{"Copied QR Code", "hello"}));
+    EXPECT_EQ(clipboardText(), "hello");
+}
