@@ -90,6 +90,8 @@ public:
     QString entryFolder(const QUuid& id) const;
 
 signals:
+    // After every change of the list: an add, a removal that took something
+    // out, an update that changed something.
     void entriesChanged();
 
 private:
