@@ -1,0 +1,249 @@
+#include "History/HistoryStore.h"
+
+#include "Support/SerialQueue.h"
+#include "Support/UUIDText.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+// Screenshots hold secrets: the history is for the user's eyes only.
+constexpr QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Generous for previews of a few hundred pixels; QCache frees the least
+// recently used ones beyond it.
+constexpr qsizetype thumbnailBudgetBytes = 128 * 1024 * 1024;
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
+    const auto b = [&](qsizetype i) { return quint32(quint8(bytes[at + i])); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+// Qt writes a resolution (pHYs) chunk into every PNG; the stored capture
+// carries none, its scale lives in "entry.json".
+void dropResolutionChunk(QByteArray& png) {
+    qsizetype at = 8; // signature
+    while (at + 12 <= png.size()) {
+        const qsizetype length = qsizetype(bigEndian32(png, at));
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IDAT" || at + 12 + length > png.size())
+            return;
+        if (type == "pHYs") {
+            png.remove(at, 12 + length);
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// Whole or not at all: a crash mid-write leaves the previous file (or none)
+// under the final name, never a torn one.
+bool writeWhole(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool writeImage(const QString& folder, const QImage& image) {
+    if (image.isNull())
+        return false;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image))
+            return false;
+    }
+    dropResolutionChunk(png);
+    return writeWhole(folder + QStringLiteral("/image.png"), png);
+}
+
+// A number that is not finite fails the encoding: nothing is written then.
+void writeJSON(const HistoryEntry& entry, const QString& folder) {
+    const auto data = entry.encoded();
+    if (data)
+        writeWhole(folder + QStringLiteral("/entry.json"), *data);
+}
+
+bool makeEntryFolder(const QString& directory, const QString& folder) {
+    const QDir root;
+    if (!QFileInfo(directory).isDir()) {
+        root.mkpath(QFileInfo(directory).absolutePath());
+        root.mkdir(directory, privateFolder);
+    }
+    if (!QFileInfo(folder).isDir())
+        root.mkdir(folder, privateFolder);
+    return QFileInfo(folder).isDir();
+}
+
+void removeItem(const QString& path) {
+    const QFileInfo info(path);
+    // A link is removed itself: its target may lie outside the history.
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+} // namespace
+
+QString HistoryStore::defaultDirectory() {
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/Corvilant/History");
+}
+
+HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* parent)
+    : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
+      m_queue(std::make_unique<SerialQueue>("history")) {
+    m_render = [](const Document& document) -> std::optional<CapturedImage> {
+        return CapturedImage{document.image.copy(document.exportRect().toRect()), document.scale};
+    };
+    m_entries = loadEntries(m_directory);
+}
+
+HistoryStore::~HistoryStore() {
+    // Runs what is queued, then stops the worker; its reports to this
+    // object die with it.
+    m_queue.reset();
+}
+
+QString HistoryStore::entryFolder(const QUuid& id) const {
+    return m_directory + u'/' + UUIDText::format(id);
+}
+
+std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory) {
+    std::vector<HistoryEntry> entries;
+    const QStringList names = QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    entries.reserve(size_t(names.size()));
+    for (const QString& name : names) {
+        const QString folder = directory + u'/' + name;
+        QFile json(folder + QStringLiteral("/entry.json"));
+        if (!json.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = json.readAll();
+        if (!QFileInfo::exists(folder + QStringLiteral("/image.png")))
+            continue;
+        auto entry = HistoryEntry::decode(data);
+        // Every later access goes to the folder named by the id: a copied or
+        // renamed folder could never be opened, and removing it would delete
+        // another one. Left on disk as it is.
+        if (!entry || UUIDText::format(entry->id) != name)
+            continue;
+        entries.push_back(std::move(*entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.date > b.date; });
+    return entries;
+}
+
+QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
+    HistoryEntry entry{QUuid::createUuid(), date, capture.scale, {}, std::nullopt};
+    const QUuid id = entry.id;
+    m_entries.insert(m_entries.begin(), entry);
+    emit entriesChanged();
+    m_pendingImages.insert(id, capture.image);
+
+    m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
+                     entry = std::move(entry)] {
+        bool stored = false;
+        if (makeEntryFolder(directory, folder)) {
+            stored = writeImage(folder, image);
+            writeJSON(entry, folder);
+        }
+        // The store outlives its queue, and a report still queued when it
+        // goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this, id, stored] { imageWritten(id, stored); }, Qt::QueuedConnection);
+    });
+    prune();
+    return id;
+}
+
+void HistoryStore::imageWritten(const QUuid& id, bool stored) {
+    // Without its file the bitmap stays the only copy: keep it so the capture
+    // can still be opened and saved this session.
+    if (stored)
+        m_pendingImages.remove(id);
+}
+
+void HistoryStore::prune() {
+    const size_t keep = size_t(std::max(1, m_limit ? m_limit() : 1));
+    if (m_entries.size() <= keep)
+        return;
+    const std::vector<HistoryEntry> snapshot = m_entries;
+    for (size_t i = keep; i < snapshot.size(); ++i)
+        remove(snapshot[i].id);
+}
+
+void HistoryStore::remove(const QUuid& id) {
+    const auto erased = std::erase_if(m_entries, [&](const HistoryEntry& e) { return e.id == id; });
+    if (erased > 0)
+        emit entriesChanged();
+    forgetThumbnails(id);
+    m_pendingImages.remove(id);
+    m_queue->submit([folder = entryFolder(id)] { removeItem(folder); });
+}
+
+void HistoryStore::updateAnnotations(std::vector<Annotation> annotations, std::optional<QRectF> cropRect,
+                                     const QUuid& id) {
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const HistoryEntry& e) { return e.id == id; });
+    if (it == m_entries.end())
+        return;
+    if (it->annotations == annotations && sameCropRect(it->cropRect, cropRect))
+        return;
+    it->annotations = std::move(annotations);
+    it->cropRect = cropRect;
+    const HistoryEntry copy = *it;
+    emit entriesChanged();
+    forgetThumbnails(id);
+    // Never recreates a folder deleted from outside: the change then lives
+    // in memory only.
+    m_queue->submit([folder = entryFolder(id), copy] {
+        if (QFileInfo(folder).isDir())
+            writeJSON(copy, folder);
+    });
+}
+
+std::optional<HistoryEntry> HistoryStore::entry(const QUuid& id) const {
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const HistoryEntry& e) { return e.id == id; });
+    if (it == m_entries.end())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<HistoryEntry> HistoryStore::neighbor(const std::optional<QUuid>& id, int offset) const {
+    if (m_entries.empty())
+        return std::nullopt;
+    const auto it = id ? std::find_if(m_entries.begin(), m_entries.end(),
+                                      [&](const HistoryEntry& e) { return e.id == *id; })
+                       : m_entries.end();
+    if (it == m_entries.end())
+        return m_entries.front();
+    const qint64 position = qint64(it - m_entries.begin()) + offset;
+    if (position < 0 || position >= qint64(m_entries.size()))
+        return std::nullopt;
+    return m_entries[size_t(position)];
+}
+
+void HistoryStore::flush() {
+    m_queue->flush();
+}

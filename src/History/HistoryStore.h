@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Capture/CapturedImage.h"
+#include "Editor/Model/Document.h"
+#include "History/HistoryEntry.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SerialQueue;
+
+// The capture history, newest first, and its folder on disk: one sub-folder
+// per entry, named by its upper-case id, holding "image.png" (the capture as
+// taken) and "entry.json". Lives on the GUI thread; every file write and
+// deletion runs on one private worker, in submission order, so the caller
+// never waits for the disk. Disk errors are not reported: an entry whose
+// files could not be written stays listed (its bitmap kept in memory) until
+// the application quits.
+class HistoryStore final : public QObject {
+    Q_OBJECT
+
+public:
+    using Limit = std::function<int()>;
+    // Flattens a document with its annotations and crop at full resolution;
+    // nothing when it cannot.
+    using RenderFunction = std::function<std::optional<CapturedImage>(const Document&)>;
+
+    // ~/.local/share/Corvilant/History (the XDG data home).
+    static QString defaultDirectory();
+
+    // Reads every entry in `directory` before returning. The folder itself
+    // is only created with the first entry written. `limit` is asked at
+    // every pruning.
+    HistoryStore(const QString& directory, Limit limit, QObject* parent = nullptr);
+    // Finishes the pending disk work first.
+    ~HistoryStore() override;
+
+    const std::vector<HistoryEntry>& entries() const { return m_entries; }
+    const QString& directory() const { return m_directory; }
+
+    // Lists a new entry at the front at once and writes its files later;
+    // trims the list to the limit (at least one). Returns the new id.
+    QUuid add(const CapturedImage& capture, const QDateTime& date);
+    // Takes every entry with that id out of the list and deletes the folder
+    // of that name, listed or not.
+    void remove(const QUuid& id);
+    // Stores new annotations and crop when they differ; rewrites
+    // "entry.json" only while the entry's folder exists.
+    void updateAnnotations(std::vector<Annotation> annotations, std::optional<QRectF> cropRect,
+                           const QUuid& id);
+
+    std::optional<HistoryEntry> entry(const QUuid& id) const;
+    // The entry `offset` places from `id` (+1 older, -1 newer), nothing past
+    // either end; the newest entry when `id` is absent or not listed.
+    std::optional<HistoryEntry> neighbor(const std::optional<QUuid>& id, int offset) const;
+
+    // Blocks until every disk job submitted before the call has run.
+    void flush();
+
+    // The entry's full bitmap without annotations: the one in memory while
+    // its file is missing, else "image.png" decoded.
+    std::optional<QImage> image(const QUuid& id) const;
+    // The size in pixels as shown: the whole-pixel crop when cropped, else
+    // the bitmap's (read from the file header, not decoded).
+    std::optional<QSizeF> pixelSize(const QUuid& id) const;
+    // A preview with annotations and crop applied whose longer side is at
+    // most `maxPixels`; cached per entry and size until the entry changes.
+    std::optional<QImage> thumbnail(const QUuid& id, int maxPixels);
+
+    // Replaces how previews with annotations are flattened. Until one is
+    // set, previews show the crop without annotations.
+    void setRenderFunction(RenderFunction render);
+
+    // `image` reduced so that its longer side is at most `maxPixels` (never
+    // enlarged; sides truncated, at least 1), as premultiplied ARGB32 sRGB.
+    static std::optional<QImage> downscale(const QImage& image, int maxPixels);
+
+    // The folder of an entry's files.
+    QString entryFolder(const QUuid& id) const;
+
+signals:
+    // After every change of the list: an add, a removal that took something
+    // out, an update that changed something.
+    void entriesChanged();
+
+private:
+    static std::vector<HistoryEntry> loadEntries(const QString& directory);
+    void prune();
+    void forgetThumbnails(const QUuid& id);
+    void imageWritten(const QUuid& id, bool stored);
+
+    QString m_directory;
+    Limit m_limit;
+    RenderFunction m_render;
+    std::vector<HistoryEntry> m_entries;
+    // Bitmaps of entries whose "image.png" is not (yet) on disk.
+    QHash<QUuid, QImage> m_pendingImages;
+    QCache<QString, QImage> m_thumbnails;
+    std::unique_ptr<SerialQueue> m_queue;
+};

@@ -1,0 +1,75 @@
+// The history must survive its process being killed at any moment: after a
+// kill every entry folder either loads completely or is skipped.
+#include "History/HistoryStore.h"
+
+#include "Support/UUIDText.h"
+#include "support/QtPrinting.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString writer = QStringLiteral(TEST_BINARY_DIR "/history_writer");
+
+// Everything the reader lists must be whole: its bitmap decodes at the size
+// written and its record is the one written for that folder.
+void expectWholeEntries(const QString& directory, int& listed) {
+    HistoryStore store(directory, [] { return 1000; });
+    for (const HistoryEntry& e : store.entries()) {
+        const QString name = UUIDText::format(e.id);
+        const auto image = store.image(e.id);
+        ASSERT_TRUE(image) << name.toStdString();
+        EXPECT_EQ(image->size(), QSize(256, 192)) << name.toStdString();
+        EXPECT_EQ(e.scale, 2);
+        for (const Annotation& a : e.annotations)
+            EXPECT_EQ(a.text, name);
+        ++listed;
+    }
+}
+
+} // namespace
+
+TEST(HistoryStoreCrash, EveryFolderLoadsWholeOrIsSkippedAfterAKill) {
+    QTemporaryDir temp;
+    const QString directory = temp.filePath("History");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+
+    int listed = 0;
+    for (int round = 0; round < 12; ++round) {
+        QProcess process;
+        process.start(writer, {directory, QStringLiteral("churn")});
+        ASSERT_TRUE(process.waitForReadyRead(10000)) << "the writer did not start";
+        // The writer also loads what earlier rounds left, so a start-up over
+        // debris is part of every round.
+        QThread::msleep(random.bounded(5, 200));
+        process.kill(); // SIGKILL: no clean-up runs
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "killed, not finished";
+        expectWholeEntries(directory, listed);
+    }
+    EXPECT_GT(listed, 0) << "some writes must have completed";
+}
+
+TEST(HistoryStoreCrash, AQuitRightAfterAddingLeavesBothFiles) {
+    QTemporaryDir temp;
+    const QString directory = temp.filePath("History");
+    QProcess process;
+    process.start(writer, {directory, QStringLiteral("once")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitCode(), 0);
+    const QString id = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+
+    EXPECT_TRUE(QFile::exists(directory + '/' + id + "/image.png"));
+    EXPECT_TRUE(QFile::exists(directory + '/' + id + "/entry.json"));
+    int listed = 0;
+    expectWholeEntries(directory, listed);
+    EXPECT_EQ(listed, 1);
+}

@@ -1,0 +1,428 @@
+#include "History/HistoryStore.h"
+
+#include "Support/UUIDText.h"
+#include "support/QtPrinting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QDateTime start(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+CapturedImage capture(int width, int height, QColor color = Qt::darkCyan, double scale = 2) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return CapturedImage{image, scale};
+}
+
+Annotation note(const QString& text) {
+    Annotation a;
+    a.kind = Annotation::Kind::text;
+    a.points = {QPointF(3, 4)};
+    a.text = text;
+    a.fontSize = 24;
+    return a;
+}
+
+std::vector<QUuid> ids(const HistoryStore& store) {
+    std::vector<QUuid> list;
+    for (const HistoryEntry& e : store.entries())
+        list.push_back(e.id);
+    return list;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QString directory() const { return temp.filePath("data/History"); }
+    std::unique_ptr<HistoryStore> makeStore() {
+        return std::make_unique<HistoryStore>(directory(), [this] { return limit; });
+    }
+    // Disk jobs done and their reports back on this thread.
+    static void settle(HistoryStore& store) {
+        store.flush();
+        QCoreApplication::processEvents();
+    }
+    QString folder(const QUuid& id) const { return directory() + '/' + UUIDText::format(id); }
+    QStringList foldersOnDisk() const {
+        QStringList names = QDir(directory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    static QStringList names(const std::vector<QUuid>& list) {
+        QStringList result;
+        for (const QUuid& id : list)
+            result << UUIDText::format(id);
+        result.sort();
+        return result;
+    }
+    // An entry folder written by hand.
+    void writeFolder(const QString& name, const QByteArray& json, bool withImage = true) const {
+        QDir().mkpath(directory() + '/' + name);
+        QFile file(directory() + '/' + name + "/entry.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        if (withImage) {
+            ASSERT_TRUE(capture(8, 6).image.save(directory() + '/' + name + "/image.png"));
+        }
+    }
+
+    QTemporaryDir temp;
+    int limit = 100;
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, AddWritesBothFilesIntoPrivateFoldersAndTheyLoadBack) {
+    auto store = makeStore();
+    EXPECT_TRUE(store->entries().empty());
+    EXPECT_FALSE(QFileInfo::exists(directory())) << "created only with the first entry";
+    QSignalSpy changed(store.get(), &HistoryStore::entriesChanged);
+
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(200, 10, 60, 128));
+    const QUuid id = store->add(CapturedImage{image, 2}, start);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(ids(*store), std::vector<QUuid>{id});
+    settle(*store);
+
+    for (const QString& path : {directory(), folder(id)}) {
+        const QFile::Permissions p = QFileInfo(path).permissions();
+        EXPECT_TRUE(p.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            << path.toStdString();
+        EXPECT_FALSE(p & 0x0077) << "no access for group or others: " << path.toStdString();
+    }
+
+    QFile png(folder(id) + "/image.png");
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    EXPECT_FALSE(bytes.contains("pHYs")) << "the scale lives in entry.json only";
+    EXPECT_EQ(QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied), image);
+
+    QFile json(folder(id) + "/entry.json");
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const auto stored = HistoryEntry::decode(json.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(*stored == store->entries().front());
+    EXPECT_EQ(stored->scale, 2);
+
+    const auto reloaded = makeStore();
+    ASSERT_EQ(reloaded->entries().size(), 1u);
+    EXPECT_TRUE(reloaded->entries().front() == store->entries().front());
+    EXPECT_EQ(reloaded->image(id)->convertToFormat(QImage::Format_ARGB32_Premultiplied), image);
+}
+
+TEST_F(HistoryStoreTest, DefaultDirectoryIsInTheDataHome) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", temp.filePath("share").toUtf8());
+    EXPECT_EQ(HistoryStore::defaultDirectory(), temp.filePath("share") + "/Corvilant/History");
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestOnDisk) {
+    const auto make = [](QDateTime date, const std::function<void(QJsonObject&)>& change = {}) {
+        HistoryEntry e{QUuid::createUuid(), date, 1, {note("hi")}, std::nullopt};
+        QJsonObject o = *e.toJson();
+        if (change)
+            change(o);
+        return std::make_pair(e.id, QJsonDocument(o).toJson());
+    };
+    struct Case {
+        const char* name;
+        std::pair<QUuid, QByteArray> record;
+        bool withImage = true;
+        QString folderName = {}; // the id's own name when empty
+        bool listed = true;
+    };
+    const Case cases[] = {
+        {"complete, oldest", make(start)},
+        {"complete, newest", make(start.addSecs(60))},
+        {"null crop",
+         make(start.addSecs(30), [](QJsonObject& o) { o.insert("cropRect", QJsonValue::Null); })},
+        {"no image.png", make(start), false, {}, false},
+        {"annotation without fontSize",
+         make(start,
+              [](QJsonObject& o) {
+                  QJsonArray list = o.value("annotations").toArray();
+                  QJsonObject a = list.at(0).toObject();
+                  a.remove("fontSize");
+                  list.replace(0, a);
+                  o.insert("annotations", list);
+              }),
+         true,
+         {},
+         false},
+        {"folder renamed by hand", make(start), true, UUIDText::format(QUuid::createUuid()), false},
+        {"folder in lower case", make(start), true, QStringLiteral("lower"), false},
+        {"not JSON", {QUuid::createUuid(), "{\"id\": "}, true, {}, false},
+    };
+    std::vector<QUuid> expected;
+    QStringList allFolders;
+    for (const Case& c : cases) {
+        QString name = c.folderName.isEmpty() ? UUIDText::format(c.record.first) : c.folderName;
+        if (name == "lower")
+            name = UUIDText::format(c.record.first).toLower();
+        writeFolder(name, c.record.second, c.withImage);
+        allFolders << name;
+        if (c.listed)
+            expected.push_back(c.record.first);
+    }
+    QFile stray(directory() + "/notes.txt");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    const auto store = makeStore();
+    // Newest first: the 60 s entry, the 30 s one, then the oldest.
+    EXPECT_EQ(ids(*store), (std::vector<QUuid>{expected[1], expected[2], expected[0]}));
+    EXPECT_FALSE(store->entries()[1].cropRect);
+    allFolders.sort();
+    EXPECT_EQ(foldersOnDisk(), allFolders);
+    EXPECT_TRUE(stray.exists());
+}
+
+TEST_F(HistoryStoreTest, AnUnreadableFolderGivesAnEmptyHistory) {
+    QFile file(temp.filePath("data"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(makeStore()->entries().empty());
+}
+
+TEST_F(HistoryStoreTest, RemovingDeletesTheFolderEvenRightAfterAdding) {
+    auto store = makeStore();
+    const QUuid kept = store->add(capture(8, 8), start);
+    const QUuid gone = store->add(capture(8, 8), start.addSecs(1));
+    QSignalSpy changed(store.get(), &HistoryStore::entriesChanged);
+    store->remove(gone); // while its files are still queued
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(ids(*store), std::vector<QUuid>{kept});
+    EXPECT_FALSE(store->image(gone));
+    settle(*store);
+    EXPECT_EQ(foldersOnDisk(), names({kept}));
+
+    // A folder that is not listed goes all the same.
+    const QUuid unlisted = QUuid::createUuid();
+    writeFolder(UUIDText::format(unlisted), "{}");
+    store->remove(unlisted);
+    settle(*store);
+    EXPECT_EQ(foldersOnDisk(), names({kept}));
+
+    // A link in its place is removed, not what it points to.
+    const QString outside = temp.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    QFile precious(outside + "/precious.txt");
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    const QUuid linked = QUuid::createUuid();
+    ASSERT_TRUE(QFile::link(outside, folder(linked)));
+    store->remove(linked);
+    settle(*store);
+    EXPECT_FALSE(QFileInfo(folder(linked)).isSymLink());
+    EXPECT_TRUE(precious.exists());
+}
+
+TEST_F(HistoryStoreTest, UpdatesPersistAndEqualOnesWriteNothing) {
+    auto store = makeStore();
+    const QUuid id = store->add(capture(20, 10), start);
+    QSignalSpy changed(store.get(), &HistoryStore::entriesChanged);
+    // Right after adding: the update's write runs after the add's.
+    store->updateAnnotations({note("first")}, std::nullopt, id);
+    EXPECT_EQ(changed.count(), 1);
+    settle(*store);
+    EXPECT_EQ(makeStore()->entry(id)->annotations, std::vector<Annotation>{store->entry(id)->annotations});
+
+    const QString json = folder(id) + "/entry.json";
+    ASSERT_TRUE(QFile::remove(json));
+    store->updateAnnotations(store->entry(id)->annotations, std::nullopt, id);
+    settle(*store);
+    EXPECT_EQ(changed.count(), 1) << "nothing changed";
+    EXPECT_FALSE(QFile::exists(json)) << "nothing written";
+
+    // Only the crop, from none to some.
+    store->updateAnnotations(store->entry(id)->annotations, QRectF(1, 2, 3, 4), id);
+    settle(*store);
+    EXPECT_EQ(changed.count(), 2);
+    const auto reloaded = makeStore()->entry(id);
+    ASSERT_TRUE(reloaded);
+    EXPECT_TRUE(*reloaded == *store->entry(id));
+
+    // An unknown id changes nothing; a folder deleted from outside is not
+    // recreated, the change stays in memory.
+    store->updateAnnotations({}, std::nullopt, QUuid::createUuid());
+    EXPECT_EQ(changed.count(), 2);
+    ASSERT_TRUE(QDir(folder(id)).removeRecursively());
+    store->updateAnnotations({}, std::nullopt, id);
+    settle(*store);
+    EXPECT_TRUE(store->entry(id)->annotations.empty());
+    EXPECT_FALSE(QFileInfo::exists(folder(id)));
+}
+
+TEST_F(HistoryStoreTest, PruningKeepsTheNewestUpToTheLimitAndAtLeastOne) {
+    struct Case {
+        int limit;
+        int before;       // entries already there
+        size_t remaining; // after one more capture
+    };
+    const Case cases[] = {{0, 2, 1}, {-3, 1, 1}, {20, 20, 20}, {5, 20, 5}, {3, 1, 2}};
+    for (const Case& c : cases) {
+        QTemporaryDir scratch;
+        limit = 1000;
+        auto store = std::make_unique<HistoryStore>(scratch.filePath("History"), [this] { return limit; });
+        for (int i = 0; i < c.before; ++i)
+            store->add(capture(2, 2), start.addSecs(i));
+        const std::vector<QUuid> before = ids(*store);
+        limit = c.limit; // asked only when the next capture comes
+        ASSERT_EQ(store->entries().size(), size_t(c.before));
+
+        const QUuid newest = store->add(capture(2, 2), start.addSecs(c.before));
+        std::vector<QUuid> expected{newest};
+        expected.insert(expected.end(), before.begin(), before.begin() + (c.remaining - 1));
+        EXPECT_EQ(ids(*store), expected) << "limit " << c.limit;
+        store->flush();
+        EXPECT_EQ(QDir(scratch.filePath("History")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                  qsizetype(c.remaining))
+            << "limit " << c.limit;
+    }
+}
+
+TEST_F(HistoryStoreTest, NeighborsWalkTheListAndStopAtItsEnds) {
+    auto store = makeStore();
+    EXPECT_FALSE(store->neighbor(std::nullopt, 1));
+    const QUuid oldest = store->add(capture(2, 2), start);
+    const QUuid middle = store->add(capture(2, 2), start.addSecs(1));
+    const QUuid newest = store->add(capture(2, 2), start.addSecs(2));
+    struct Case {
+        std::optional<QUuid> from;
+        int offset;
+        std::optional<QUuid> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1, newest}, {QUuid::createUuid(), -1, newest},
+        {newest, 1, middle},       {middle, 1, oldest},
+        {middle, -1, newest},      {newest, -1, std::nullopt},
+        {oldest, 1, std::nullopt}, {newest, 2, oldest},
+        {newest, 0, newest},       {oldest, -100000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto found = store->neighbor(c.from, c.offset);
+        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.expected) << c.offset;
+    }
+    EXPECT_EQ(store->entry(middle)->id, middle);
+    EXPECT_FALSE(store->entry(QUuid::createUuid()));
+}
+
+TEST_F(HistoryStoreTest, ABitmapStaysInMemoryOnlyWhileItsFileIsMissing) {
+    // The history folder cannot be made: a plain file is in the way.
+    QFile blocker(temp.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto store = makeStore();
+    const CapturedImage unsaved = capture(30, 20, Qt::magenta);
+    const QUuid id = store->add(unsaved, start);
+    settle(*store);
+    ASSERT_TRUE(store->image(id)) << "the capture can still be opened and saved";
+    EXPECT_EQ(*store->image(id), unsaved.image);
+    EXPECT_EQ(store->pixelSize(id), QSizeF(30, 20));
+    EXPECT_TRUE(store->thumbnail(id, 160));
+    store->remove(id);
+    EXPECT_FALSE(store->image(id));
+
+    // Written: served from the file from then on, so deleting the file from
+    // outside leaves nothing to show.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    const QUuid saved = store->add(capture(30, 20), start);
+    EXPECT_TRUE(store->image(saved)) << "from memory before the file exists";
+    settle(*store);
+    EXPECT_EQ(store->image(saved)->size(), QSize(30, 20));
+    ASSERT_TRUE(QFile::remove(folder(saved) + "/image.png"));
+    EXPECT_FALSE(store->image(saved));
+    EXPECT_FALSE(store->pixelSize(saved));
+    EXPECT_FALSE(store->thumbnail(saved, 160));
+}
+
+TEST_F(HistoryStoreTest, PixelSizeIsTheCropOrTheBitmap) {
+    auto store = makeStore();
+    const QUuid id = store->add(capture(64, 48), start);
+    EXPECT_EQ(store->pixelSize(id), QSizeF(64, 48)) << "from memory";
+    settle(*store);
+    EXPECT_EQ(store->pixelSize(id), QSizeF(64, 48)) << "from the file header";
+    store->updateAnnotations({}, QRectF(10.5, 10.5, 100, 100), id);
+    EXPECT_EQ(store->pixelSize(id), QSizeF(101, 101));
+    EXPECT_FALSE(store->pixelSize(QUuid::createUuid()));
+}
+
+TEST_F(HistoryStoreTest, PreviewsAreCachedUntilTheEntryChanges) {
+    auto store = makeStore();
+    int renders = 0;
+    // Stands in for the renderer: paints the image in a colour that tells
+    // how many annotations it drew, within the crop.
+    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+        ++renders;
+        if (d.annotations.size() == 3)
+            return std::nullopt; // a failed render
+        QImage out = d.image.copy(d.exportRect().toRect());
+        out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
+        return CapturedImage{out, d.scale};
+    });
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+
+    const auto plain = store->thumbnail(id, 160);
+    ASSERT_TRUE(plain) << "from the in-memory bitmap";
+    EXPECT_EQ(plain->size(), QSize(160, 80));
+    EXPECT_EQ(plain->format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(plain->pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(renders, 0) << "nothing to draw over the bitmap";
+    EXPECT_EQ(store->thumbnail(id, 160)->cacheKey(), plain->cacheKey());
+
+    store->updateAnnotations({note("a")}, std::nullopt, id);
+    store->thumbnail(id, 200); // a size the views do not use is forgotten too
+    const auto edited = store->thumbnail(id, 160);
+    EXPECT_EQ(edited->pixelColor(5, 5), QColor(0, 100, 0));
+    EXPECT_EQ(renders, 2);
+    EXPECT_EQ(store->thumbnail(id, 160)->cacheKey(), edited->cacheKey());
+    EXPECT_EQ(renders, 2);
+
+    settle(*store); // now read from the file
+    store->updateAnnotations({note("a"), note("b")}, QRectF(0, 0, 100, 200), id);
+    const auto cropped = store->thumbnail(id, 160);
+    EXPECT_EQ(cropped->size(), QSize(80, 160));
+    EXPECT_EQ(cropped->pixelColor(5, 5), QColor(0, 200, 0));
+    EXPECT_EQ(store->thumbnail(id, 200)->pixelColor(5, 5), QColor(0, 200, 0));
+
+    // A failed render shows the bitmap without annotations.
+    store->updateAnnotations({note("a"), note("b"), note("c")}, std::nullopt, id);
+    EXPECT_EQ(store->thumbnail(id, 160)->pixelColor(5, 5), QColor(Qt::blue));
+
+    store->remove(id);
+    EXPECT_FALSE(store->thumbnail(id, 160)) << "forgotten with the entry";
+}
+
+TEST(HistoryPreview, DownscaleNeverEnlargesAndTruncates) {
+    struct Case {
+        QSize source;
+        int maxPixels;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{4000, 1000}, 480, {480, 120}}, {{3024, 1964}, 480, {480, 311}}, {{1964, 3024}, 480, {311, 480}},
+        {{300, 200}, 480, {300, 200}},   {{300, 200}, 0, {1, 1}},         {{300, 200}, -5, {1, 1}},
+        {{5000, 3}, 160, {160, 1}},      {{480, 480}, 480, {480, 480}},
+    };
+    for (const Case& c : cases) {
+        const QImage source(c.source, QImage::Format_RGB32); // content does not matter
+        const auto preview = HistoryStore::downscale(source, c.maxPixels);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->size(), c.expected)
+            << c.source.width() << "x" << c.source.height() << " at " << c.maxPixels;
+        EXPECT_EQ(preview->format(), QImage::Format_ARGB32_Premultiplied);
+    }
+    EXPECT_FALSE(HistoryStore::downscale(QImage(), 480));
+}

@@ -1,0 +1,74 @@
+// Drives a history store the way the application does, for tests that stop it
+// from outside.
+//   history_writer DIR churn   adds, edits and removes captures until killed
+//   history_writer DIR once    adds one capture and quits at once; prints its id
+#include "History/HistoryStore.h"
+#include "Support/UUIDText.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace {
+
+// Noise, so that encoding takes a while and the files are of some size.
+QImage noise(QRandomGenerator& random) {
+    QImage image(256, 192, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    return image;
+}
+
+// Every annotation names its entry, so a reader can tell a record that
+// belongs to its folder from a mix-up.
+std::vector<Annotation> annotationsFor(const QUuid& id, int count) {
+    std::vector<Annotation> list;
+    for (int i = 0; i < count; ++i) {
+        Annotation a;
+        a.kind = i % 2 ? Annotation::Kind::arrow : Annotation::Kind::text;
+        a.points = {QPointF(i, i), QPointF(i + 10, i + 20)};
+        a.text = UUIDText::format(id);
+        a.fontSize = 20;
+        a.lineWidth = 3;
+        list.push_back(a);
+    }
+    return list;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    const QString directory = QString::fromLocal8Bit(argv[1]);
+    const QByteArray mode = argv[2];
+    HistoryStore store(directory, [] { return 12; });
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+
+    if (mode == "once") {
+        const QUuid id = store.add(CapturedImage{noise(random), 2}, QDateTime::currentDateTimeUtc());
+        std::printf("%s\n", qPrintable(UUIDText::format(id)));
+        return 0; // the store finishes its queued writes as it goes
+    }
+    if (mode != "churn")
+        return 2;
+    std::printf("started\n");
+    std::fflush(stdout);
+    for (int round = 0;; ++round) {
+        const QUuid id = store.add(CapturedImage{noise(random), 2}, QDateTime::currentDateTimeUtc());
+        store.updateAnnotations(annotationsFor(id, 1 + round % 4), std::nullopt, id);
+        if (round % 3 == 0)
+            store.updateAnnotations(annotationsFor(id, 2), QRectF(5, 5, 50.5, 40), id);
+        if (round % 5 == 4 && store.entries().size() > 2)
+            store.remove(store.entries()[1 + random.bounded(int(store.entries().size()) - 1)].id);
+        QCoreApplication::processEvents();
+        // Keep the worker busy without letting the queue run far ahead.
+        if (round % 4 == 3)
+            store.flush();
+    }
+}
