@@ -298,7 +298,7 @@ void EditorState::apply(const QString& actionName, const Mutation& mutation) {
     cancelInteractiveChange();
     const Content before = content();
     mutation(m_document.annotations);
-    refreshEraseColors(m_document.annotations, before.annotations);
+    refreshEraseColors(m_document.annotations, erasePatches(before.annotations));
     publishDocument();
     if (!(content() == before))
         registerUndo(before, actionName);
@@ -326,7 +326,9 @@ void EditorState::cancelInteractiveChange() {
 }
 
 void EditorState::mutateAnnotations(const Mutation& mutation) {
-    const std::vector<Annotation> previous = m_document.annotations;
+    // Only the patches' places are kept: copying the whole list on every
+    // drag event would make long pencil strokes quadratic.
+    const std::vector<PatchPlace> previous = erasePatches(m_document.annotations);
     mutation(m_document.annotations);
     refreshEraseColors(m_document.annotations, previous);
     publishDocument();
@@ -457,14 +459,23 @@ std::optional<QString> EditorState::hoverColorString() const {
     return ColorFormats::string(m_colorFormat, *m_hoverColor);
 }
 
+std::vector<EditorState::PatchPlace> EditorState::erasePatches(const std::vector<Annotation>& annotations) {
+    std::vector<PatchPlace> patches;
+    for (const Annotation& a : annotations) {
+        if (a.kind == AnnotationKind::erase)
+            patches.push_back({a.id, a.points});
+    }
+    return patches;
+}
+
 void EditorState::refreshEraseColors(std::vector<Annotation>& annotations,
-                                     const std::vector<Annotation>& previous) const {
+                                     const std::vector<PatchPlace>& previous) const {
     const PixelBuffer* buffer = nullptr;
     for (Annotation& a : annotations) {
         if (a.kind != AnnotationKind::erase)
             continue;
         const auto before =
-            std::find_if(previous.begin(), previous.end(), [&](const Annotation& p) { return p.id == a.id; });
+            std::find_if(previous.begin(), previous.end(), [&](const PatchPlace& p) { return p.id == a.id; });
         if (before != previous.end() && samePoints(before->points, a.points))
             continue;
         if (!buffer && !(buffer = pixels()))

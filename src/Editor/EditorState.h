@@ -153,8 +153,14 @@ private:
     void publishDocument();
     void toolDidChange(ToolKind old);
     void updateStyle(const QString& actionName, const std::function<void(ToolStyle&)>& change);
+    // Where each smart-erase patch was before a change.
+    struct PatchPlace {
+        QUuid id;
+        std::vector<QPointF> points;
+    };
+    static std::vector<PatchPlace> erasePatches(const std::vector<Annotation>& annotations);
     void refreshEraseColors(std::vector<Annotation>& annotations,
-                            const std::vector<Annotation>& previous) const;
+                            const std::vector<PatchPlace>& previous) const;
     void changeSettings(const std::function<void(AppSettings&)>& change);
 
     Document m_document;

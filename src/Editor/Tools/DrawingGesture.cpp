@@ -25,6 +25,18 @@ bool setPoints(EditorState& state, const QUuid& id, std::vector<QPointF> points)
     return true;
 }
 
+bool appendPoint(EditorState& state, const QUuid& id, QPointF point) {
+    if (!state.isInteracting())
+        return false;
+    state.mutateAnnotations([&](std::vector<Annotation>& list) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
+        if (it != list.end())
+            it->points.push_back(point);
+    });
+    return true;
+}
+
 void commit(EditorState& state, const QString& actionName) {
     state.commitInteractiveChange(actionName);
 }

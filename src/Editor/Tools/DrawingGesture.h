@@ -20,6 +20,8 @@ QUuid begin(EditorState& state, const Annotation& annotation);
 // Replaces the points of the first annotation with `id`. False, changing
 // nothing, when the gesture was ended meanwhile (an undo or a one-shot edit).
 bool setPoints(EditorState& state, const QUuid& id, std::vector<QPointF> points);
+// Adds one point in place, as setPoints() otherwise.
+bool appendPoint(EditorState& state, const QUuid& id, QPointF point);
 // Commits under `actionName` when the annotation is still there and `keep`
 // accepts it; otherwise discards it without an undo step.
 template <typename Keep>

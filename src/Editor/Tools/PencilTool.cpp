@@ -16,12 +16,7 @@ void PencilTool::mouseDragged(const ToolEvent& event, CanvasContext& canvas) {
     const QPointF p = event.location;
     if (ToolGeometry::distance(m_last, p) < canvas.screenPoint())
         return;
-    const auto stroke = DrawingGesture::find(canvas.state(), *m_activeID);
-    if (!stroke)
-        return;
-    std::vector<QPointF> points = stroke->points;
-    points.push_back(p);
-    if (!DrawingGesture::setPoints(canvas.state(), *m_activeID, std::move(points))) {
+    if (!DrawingGesture::appendPoint(canvas.state(), *m_activeID, p)) {
         m_activeID.reset();
         return;
     }
