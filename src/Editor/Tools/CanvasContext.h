@@ -3,10 +3,8 @@
 #include <QCursor>
 #include <QPointF>
 
-#include <memory>
 #include <optional>
 
-class CanvasTool;
 class EditorState;
 struct Annotation;
 
