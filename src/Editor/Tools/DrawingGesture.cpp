@@ -1,0 +1,57 @@
+#include "Editor/Tools/DrawingGesture.h"
+
+#include "Editor/EditorState.h"
+#include "Editor/Tools/CanvasTool.h"
+
+#include <algorithm>
+
+namespace DrawingGesture {
+
+QUuid begin(EditorState& state, const Annotation& annotation) {
+    state.beginInteractiveChange();
+    state.mutateAnnotations([&](std::vector<Annotation>& list) { list.push_back(annotation); });
+    return annotation.id;
+}
+
+bool setPoints(EditorState& state, const QUuid& id, std::vector<QPointF> points) {
+    if (!state.isInteracting())
+        return false;
+    state.mutateAnnotations([&](std::vector<Annotation>& list) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
+        if (it != list.end())
+            it->points = std::move(points);
+    });
+    return true;
+}
+
+bool appendPoint(EditorState& state, const QUuid& id, QPointF point) {
+    if (!state.isInteracting())
+        return false;
+    state.mutateAnnotations([&](std::vector<Annotation>& list) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
+        if (it != list.end())
+            it->points.push_back(point);
+    });
+    return true;
+}
+
+void commit(EditorState& state, const QString& actionName) {
+    state.commitInteractiveChange(actionName);
+}
+
+void discard(EditorState& state) {
+    state.cancelInteractiveChange();
+}
+
+std::optional<Annotation> find(const EditorState& state, const QUuid& id) {
+    return state.annotation(id);
+}
+
+bool isLongEnough(const Annotation& annotation, double minimum) {
+    return annotation.points.size() >= 2 &&
+           ToolGeometry::distance(annotation.points[0], annotation.points[1]) >= minimum;
+}
+
+} // namespace DrawingGesture
