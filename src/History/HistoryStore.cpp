@@ -1,5 +1,7 @@
 #include "History/HistoryStore.h"
 
+#include "Editor/Model/Renderer.h"
+
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
 
@@ -111,9 +113,7 @@ QString HistoryStore::defaultDirectory() {
 HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* parent)
     : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
       m_queue(std::make_unique<SerialQueue>("history")) {
-    m_render = [](const Document& document) -> std::optional<CapturedImage> {
-        return CapturedImage{document.image.copy(document.exportRect().toRect()), document.scale};
-    };
+    m_render = [](const Document& document) { return Renderer::render(document, false); };
     m_entries = loadEntries(m_directory);
 }
 

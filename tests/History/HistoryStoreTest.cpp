@@ -426,3 +426,17 @@ TEST(HistoryPreview, DownscaleNeverEnlargesAndTruncates) {
     }
     EXPECT_FALSE(HistoryStore::downscale(QImage(), 480));
 }
+
+TEST_F(HistoryStoreTest, PreviewsShowTheAnnotationsByDefault) {
+    auto store = makeStore();
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+    Annotation box;
+    box.kind = Annotation::Kind::rectangle;
+    box.color = RGBAColor(1, 0, 0, 1);
+    box.hasBackground = true;
+    box.points = {QPointF(0, 0), QPointF(400, 200)};
+    store->updateAnnotations({box}, std::nullopt, id);
+    const auto preview = store->thumbnail(id, 160);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->pixelColor(80, 40), QColor(Qt::red));
+}
