@@ -131,6 +131,9 @@ void SelectorLayers::paint(QPainter& p, const QRect& exposed) const {
     if (area.isEmpty())
         return;
     p.save();
+    // Translucent layers must be blended once per pixel, however many rects
+    // the exposed region is made of.
+    p.setClipRect(area, Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     paintImage(p, area);
