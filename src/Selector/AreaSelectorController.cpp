@@ -14,6 +14,7 @@ AreaSelectorController::~AreaSelectorController() {
         view->setDelegate(nullptr);
         delete view;
     }
+    qDeleteAll(idle_);
 }
 
 void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
@@ -39,7 +40,11 @@ void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
     const QPointF pointer = QCursor::pos();
     SelectorOverlayView* key = nullptr;
     for (const DisplaySnapshot& snapshot : snapshots) {
-        auto* view = new SelectorOverlayView(snapshot, appWindows, options);
+        SelectorOverlayView* view = idle_.take(snapshot.displayID);
+        if (view)
+            view->reset(snapshot, appWindows, options);
+        else
+            view = new SelectorOverlayView(snapshot, appWindows, options);
         view->setDelegate(this);
         const auto screens = QGuiApplication::screens();
         for (QScreen* screen : screens) {
@@ -51,9 +56,13 @@ void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
         if (snapshot.cgFrame.contains(pointer) && pointer.x() < snapshot.cgFrame.right() &&
             pointer.y() < snapshot.cgFrame.bottom())
             key = view;
-        connect(view, &SelectorOverlayView::firstPainted, this, &AreaSelectorController::overlayPainted);
+        connect(view, &SelectorOverlayView::firstPainted, this, &AreaSelectorController::overlayPainted,
+                Qt::UniqueConnection);
         windows_.append(view);
     }
+    // Displays that are gone keep no window.
+    qDeleteAll(idle_);
+    idle_.clear();
     unpainted_ = int(windows_.size());
     for (SelectorOverlayView* view : std::as_const(windows_)) {
         view->show();
@@ -83,7 +92,10 @@ void AreaSelectorController::finish(std::optional<SelectorResult> result) {
         view->setDelegate(nullptr);
         view->releaseKeyboard();
         view->hide();
-        view->deleteLater();
+        view->releaseSnapshot();
+        if (SelectorOverlayView* old = idle_.value(view->snapshot().displayID); old && old != view)
+            old->deleteLater();
+        idle_.insert(view->snapshot().displayID, view);
     }
     Completion completion = std::exchange(completion_, nullptr);
     if (completion)

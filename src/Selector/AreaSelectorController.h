@@ -8,6 +8,7 @@
 #include "Selector/SelectorResult.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -59,6 +60,10 @@ private:
 
     std::unique_ptr<WindowFocus> focus_;
     QList<SelectorOverlayView*> windows_;
+    // Overlays of ended runs, hidden, by display. A new window would start
+    // with a fresh backing store, and touching every page of it costs more
+    // than all the rest of opening the selector.
+    QHash<QString, SelectorOverlayView*> idle_;
     Completion completion_;
     std::optional<quint32> previousApp_;
     QElapsedTimer started_;

@@ -39,27 +39,55 @@ SelectorOverlayView::SelectorOverlayView(DisplaySnapshot snapshot, const QList<W
                                          SelectorOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
-      snapshot_(std::move(snapshot)), options_(options), layers_(snapshot_.scale(), options.guideColor) {
+      layers_(1, std::nullopt) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    reset(std::move(snapshot), windows, options);
+}
+
+void SelectorOverlayView::reset(DisplaySnapshot snapshot, const QList<WindowInfo>& windows,
+                                SelectorOptions options) {
+    snapshot_ = std::move(snapshot);
+    options_ = options;
+    cursor_.reset();
+    anchor_.reset();
+    selection_.reset();
+    hovered_.reset();
+    isSpaceDown_ = false;
+    warpTarget_.reset();
+    painted_ = false;
+    windows_.clear();
     const QRectF display = bounds();
     for (const WindowInfo& w : windows) {
         const auto local = RectMath::intersection(w.frame.translated(-snapshot_.cgFrame.topLeft()), display);
         if (local && local->width() > 0 && local->height() > 0)
             windows_.append({w.id, *local});
     }
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
     setCursor(options_.mode == SelectorOptions::Mode::window ? Qt::PointingHandCursor : Qt::CrossCursor);
     resize(display.size().toSize());
+    layers_ = SelectorLayers(snapshot_.scale(), options_.guideColor);
     layers_.install(snapshot_.image, display);
+    delete magnifier_;
+    magnifier_ = nullptr;
     if (options_.showMagnifier) {
         magnifier_ = new MagnifierView(snapshot_.image, this);
         magnifier_->hide();
     }
+    update();
 }
 
 SelectorOverlayView::~SelectorOverlayView() = default;
+
+void SelectorOverlayView::releaseSnapshot() {
+    snapshot_.image = QImage();
+    layers_ = SelectorLayers(1, std::nullopt);
+    layers_.install(QImage(), bounds());
+    delete magnifier_;
+    magnifier_ = nullptr;
+    windows_.clear();
+}
 
 QPointF SelectorOverlayView::snapped(QPointF p) const {
     const double s = scale();

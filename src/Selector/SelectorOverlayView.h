@@ -46,6 +46,13 @@ public:
     SelectorOverlayView(DisplaySnapshot snapshot, const QList<WindowInfo>& windows, SelectorOptions options);
     ~SelectorOverlayView() override;
 
+    // Starts over with another snapshot, as if made anew; the window itself
+    // (and its backing store) is kept.
+    void reset(DisplaySnapshot snapshot, const QList<WindowInfo>& windows, SelectorOptions options);
+
+    // Lets go of the snapshot while the window waits hidden for the next run.
+    void releaseSnapshot();
+
     void setDelegate(SelectorOverlayViewDelegate* delegate) { delegate_ = delegate; }
     // The pointer's position when the selection begins, in global logical pixels.
     void setInitialCursor(QPointF globalPoint);

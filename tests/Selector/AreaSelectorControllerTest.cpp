@@ -59,8 +59,8 @@ protected:
 
 TEST_F(AreaSelectorControllerTest, AreaOnAnOffsetDisplayBecomesGlobal) {
     Outcome o;
-    controller->begin({display(QRectF(0, 0, 300, 200), 1), display(QRectF(-1440, 0, 400, 300), 2)}, {}, {},
-                      record(o));
+    const DisplaySnapshot left = display(QRectF(-1440, 0, 400, 300), 2);
+    controller->begin({display(QRectF(0, 0, 300, 200), 1), left}, {}, {}, record(o));
     ASSERT_EQ(controller->windows().size(), 2);
     SelectorOverlayView* second = controller->windows()[1];
     controller->selectorViewDidSelect(second, QRectF(10, 20, 30.5, 40));
@@ -69,7 +69,7 @@ TEST_F(AreaSelectorControllerTest, AreaOnAnOffsetDisplayBecomesGlobal) {
     const SelectorResult::Area& area = *o.result->asArea();
     EXPECT_EQ(area.globalRect, QRectF(-1430, 20, 30.5, 40));
     EXPECT_EQ(area.image.scale, 2);
-    EXPECT_EQ(area.image.image, second->snapshot().image.copy(20, 40, 61, 80));
+    EXPECT_EQ(area.image.image, left.image.copy(20, 40, 61, 80));
     EXPECT_FALSE(controller->isSelecting());
     // Late calls from an overlay of the ended selection change nothing.
     controller->selectorViewDidCancel(second);
