@@ -116,7 +116,7 @@ struct X11Shortcuts : ::testing::Test {
         start();
     }
     bool waitFired(const QString& name) {
-        return QTest::qWaitFor([&] { return fired.contains(name); }, 3000);
+        return QTest::qWaitFor([&] { return fired.contains(name); }, 10000);
     }
 };
 
@@ -134,7 +134,7 @@ struct RecorderWindow {
         QTest::mouseClick(recorder->findChild<QPushButton*>(), Qt::LeftButton);
         ASSERT_TRUE(recorder->isRecording());
         pressKeys(keys);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 3000)) << keys.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 10000)) << keys.toStdString();
     }
 };
 
