@@ -36,8 +36,9 @@ public:
     CaptureResult<QList<DisplaySnapshot>> captureAllDisplays();
 
     // The rectangle at the scale of the display holding its centre, without our
-    // own panels. `done` runs once, possibly before this returns.
-    void captureRegion(const QRectF& rect, std::function<void(CaptureResult<CapturedImage>)> done);
+    // own panels. `done` runs once, possibly before this returns. Virtual so
+    // that a scrolling capture can be driven by a simulated page in tests.
+    virtual void captureRegion(const QRectF& rect, std::function<void(CaptureResult<CapturedImage>)> done);
     // One window by its number, without its shadow and without what covers it.
     // `done` runs once, later.
     void captureWindow(quint32 windowID, std::function<void(CaptureResult<CapturedImage>)> done);

@@ -19,6 +19,7 @@
 #include <sys/shm.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -375,6 +376,30 @@ CaptureResult<QImage> X11ScreenCapture::grab(const QRect& nativeRect) {
     return grabDrawable(root, g.depth, g.rect.size(), nativeRect);
 }
 
+namespace {
+
+// Whether a window of ours shows anything inside the rectangle. A panel masked
+// to a shape (the ring around a scrolling capture's area) is only in the way
+// where its shape is; each piece is widened to whole device pixels.
+bool shapeMeets(const QWindow* window, const QRect& windowNative, const QRect& nativeRect) {
+    if (!windowNative.intersects(nativeRect))
+        return false;
+    const QRegion mask = window->mask();
+    if (mask.isEmpty())
+        return true;
+    const double s = window->devicePixelRatio();
+    for (const QRect& r : mask) {
+        const QRect piece(QPoint(int(std::floor(r.x() * s)), int(std::floor(r.y() * s))),
+                          QPoint(int(std::ceil((r.x() + r.width()) * s)) - 1,
+                                 int(std::ceil((r.y() + r.height()) * s)) - 1));
+        if (piece.translated(windowNative.topLeft()).intersects(nativeRect))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void X11ScreenCapture::grabWithoutOwnPanels(const QRect& nativeRect,
                                             std::function<void(CaptureResult<QImage>)> done) {
     // Our panels (override-redirect windows such as the scrolling capture's
@@ -389,7 +414,7 @@ void X11ScreenCapture::grabWithoutOwnPanels(const QRect& nativeRect,
             auto attrs = get(xcb_get_window_attributes_reply, c_, xcb_get_window_attributes(c_, id));
             Geometry g;
             if (attrs && attrs->override_redirect && attrs->map_state == XCB_MAP_STATE_VIEWABLE &&
-                geometry(c_, id, &g) && g.rect.intersects(nativeRect))
+                geometry(c_, id, &g) && shapeMeets(w, g.rect, nativeRect))
                 panels.append(id);
         }
     }
