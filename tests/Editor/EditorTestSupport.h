@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -99,7 +101,7 @@ struct EditorWindowFixture {
     void waitForLayout() {
         QApplication::processEvents();
         if (controller->editor())
-            QTRY_VERIFY_WITH_TIMEOUT(controller->editor()->didSetInitialZoom(), 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->editor()->didSetInitialZoom(); }, 5000));
     }
 
     EditorState& state() { return *controller->state(); }

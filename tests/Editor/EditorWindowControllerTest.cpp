@@ -62,7 +62,7 @@ TEST(EditorWindowControllerTest, EditsAreReportedOnceAfterTheLastOneSettles) {
         QTest::qWait(20);
     }
     EXPECT_TRUE(f.reports.empty()) << "nothing before the debounce settles";
-    QTRY_COMPARE_WITH_TIMEOUT(f.reports.size(), size_t(1), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.reports.size() == size_t(1); }, 5000));
     EXPECT_EQ(f.reports[0].id, id);
     EXPECT_EQ(f.reports[0].annotations.size(), 10u);
     QTest::qWait(EditorWindowController::debounceMs + 200);
@@ -78,7 +78,7 @@ TEST(EditorWindowControllerTest, ATriggerReportsAtOnceAndTheDebounceAgainLater) 
     f.controller->copy();
     EXPECT_EQ(f.reports.size(), 1u);
     EXPECT_EQ(f.copied.size(), 1u);
-    QTRY_COMPARE_WITH_TIMEOUT(f.reports.size(), size_t(2), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.reports.size() == size_t(2); }, 5000));
 }
 
 TEST(EditorWindowControllerTest, ATriggerWithAnOpenEditIncludesTheTypedText) {
@@ -151,7 +151,7 @@ TEST(EditorWindowControllerTest, ClosingThenReopeningInOneTurnKeepsTheNewDocumen
 
     // A plain close tears the document down on the next turn.
     f.controller->window()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.controller->hasDocument(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.controller->hasDocument(); }, 5000));
     EXPECT_FALSE(f.controller->bringToFront());
 }
 
@@ -249,7 +249,7 @@ TEST(EditorWindowControllerTest, CanvasKeysReachTheWorkflowAndTheConfirmation) {
     QTest::keyClick(&f.canvas(), Qt::Key_Return);
     EXPECT_EQ(f.copied.size(), 1u);
     QTest::mouseMove(&f.canvas(), f.at({10, 10}));
-    QTRY_VERIFY(f.state().hoverColor());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(f.state().hoverColor()); }, 5000));
     QTest::keyClick(&f.canvas(), Qt::Key_Tab);
     ASSERT_EQ(f.confirmations.size(), 1u);
     EXPECT_EQ(f.confirmations[0], QStringLiteral("Copied #FFFFFF"));
