@@ -5,7 +5,9 @@
 #include "Editor/EditorScrollView.h"
 
 #include "Editor/EditorState.h"
+#include "Editor/Model/EffectCache.h"
 #include "Editor/Model/Renderer.h"
+#include "Support/RectMath.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +21,35 @@ namespace {
 
 bool hasAlpha(const QImage& image) {
     return image.hasAlphaChannel();
+}
+
+// Blur and pixelate patches and inserted pictures are the costly part of a
+// cold frame (a new capture): make those missing side by side on the pool
+// before drawing, with exactly the keys the renderer will ask for.
+void prepareExpensiveParts(const std::vector<Annotation>& annotations, const QImage& base) {
+    std::vector<const Annotation*> work;
+    for (const Annotation& a : annotations) {
+        if (a.kind == AnnotationKind::blur || a.kind == AnnotationKind::pixelate ||
+            (a.kind == AnnotationKind::image && a.imageData))
+            work.push_back(&a);
+    }
+    if (work.size() < 2)
+        return;
+    QtConcurrent::blockingMap(work, [&base](const Annotation* a) {
+        if (a->kind == AnnotationKind::image) {
+            (void)EffectCache::decoded(*a->imageData, a->id);
+            return;
+        }
+        const auto area = RectMath::intersection(RectMath::integral(a->frame()),
+                                                 QRectF(0, 0, base.width(), base.height()));
+        if (!area || !(area->width() >= 1 && area->height() >= 1))
+            return;
+        const QRect r = area->toRect();
+        if (a->kind == AnnotationKind::blur)
+            (void)EffectCache::blurred(base, r, a->lineWidth);
+        else
+            (void)EffectCache::pixelated(base, r, a->lineWidth);
+    });
 }
 
 } // namespace
@@ -156,8 +187,12 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     if (m_base && baseMatches(*m_base)) {
         base = &m_base->image;
         live = m_base->prefix.size();
-    } else {
+    } else if (m_router.isTracking()) {
+        // A gesture is under way: its frames want the base soon.
         requestBase(basePrefixLength(m_hotIndex));
+    } else if (!m_consolidateTimer.isActive()) {
+        // Not while a fresh document shows its first frames.
+        m_consolidateTimer.start();
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, mag < 1);
     p.drawImage(QRectF(source), *base, QRectF(source));
@@ -175,6 +210,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
             continue;
         drawn.push_back(a);
     }
+    prepareExpensiveParts(drawn, image);
     Renderer::draw(drawn, image, document.scale, p);
 
     if (const auto selected = m_state.selected(); selected && selected->id != editing)
