@@ -218,33 +218,36 @@ TEST(CanvasViewTest, APressNearAnOutlineGrabsItAndTheMiddleDrawsANewOne) {
     EXPECT_NE(f.state().selectedID(), std::optional<QUuid>(id));
 }
 
-// The cached base plus the live part must draw exactly what export renders.
+// The cached base plus the live part must draw exactly what export renders,
+// before, during and after a drag in the middle of the stack.
 TEST(CanvasViewTest, TheCachedBaseDrawsWhatTheRendererRenders) {
     std::vector<Annotation> list;
     for (int i = 0; i < 8; ++i)
-        list.push_back(rectangleAt({20.0 + i * 40, 20.0 + i * 25, 60, 40}, i % 2 == 0, 3));
+        list.push_back(rectangleAt({20.0 + i * 45, 20.0 + i * 30, 40, 25}, i % 2 == 1, 3));
     CanvasFixture f(list);
     f.editor().setMagnification(1);
     f.canvas().consolidateBase();
     EXPECT_EQ(f.canvas().cachedAnnotationCount(), 8);
+    f.state().setTool(ToolKind::select);
 
-    // Move one in the middle of the stack, as a drag does.
-    const QUuid moved = list[3].id;
-    f.state().apply(QStringLiteral("Move"), [&](auto& annotations) {
-        for (Annotation& a : annotations) {
-            if (a.id == moved)
-                a = a.translated(QSizeF(37, 11));
-        }
-    });
-    for (int round = 0; round < 2; ++round) {
+    const auto matches = [&](const char* when) {
         const QImage shown = argb(f.canvas().grab().toImage());
         const auto expected = Renderer::render(f.state().document(), false);
         ASSERT_TRUE(expected);
-        EXPECT_EQ(shown, argb(expected->image)) << "round " << round;
-        // Once the base for the untouched bottom of the stack is in, the
-        // same picture comes from it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas().cachedAnnotationCount() == 3; }, 5000));
-    }
+        EXPECT_EQ(shown, argb(expected->image)) << when;
+    };
+    f.drag({20 + 3 * 45 + 20, 20 + 3 * 30 + 12}, {200, 150}, false);
+    f.state().setSelectedID(std::nullopt); // the outline is not exported
+    EXPECT_NE(f.state().document().annotations[3].points[0], list[3].points[0]);
+    matches("first frame, before any base fits");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas().cachedAnnotationCount() == 3; }, 5000))
+        << "the base below the dragged annotation";
+    matches("frames from the base below the drag");
+    QTest::mouseRelease(&f.canvas(), Qt::LeftButton, {}, f.at({200, 150}));
+    f.state().setSelectedID(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.canvas().cachedAnnotationCount() == 8; }, 5000))
+        << "a quiet moment folds the whole stack in again";
+    matches("after the drag");
 }
 
 TEST(CanvasViewTest, DrawingShowsCheckerboardOnlyBehindTransparency) {
