@@ -175,6 +175,19 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         QRectF(m_shownRect.topLeft() + QPointF(exposed.topLeft()) / s, QSizeF(exposed.size()) / s);
     const QRect source = exposedImage.toAlignedRect().intersected(m_shownRect.toAlignedRect());
 
+    // The widget is whole pixels, the image at this zoom need not be: the
+    // sliver past its edge shows the scroll view's background.
+    const QRectF imageArea = widgetRect(m_shownRect);
+    const QRect inner(QPoint(int(std::ceil(imageArea.left())), int(std::ceil(imageArea.top()))),
+                      QPoint(int(std::floor(imageArea.right())) - 1, int(std::floor(imageArea.bottom())) - 1));
+    const QRegion outside = event->region().subtracted(QRegion(inner));
+    if (!outside.isEmpty()) {
+        const QColor background =
+            m_scrollView ? m_scrollView->viewport()->palette().color(QPalette::Dark) : palette().color(QPalette::Window);
+        for (const QRect& r : outside)
+            p.fillRect(r, background);
+    }
+
     p.save();
     p.scale(s, s);
     p.translate(-m_shownRect.topLeft());

@@ -2,6 +2,7 @@
 
 #include "Capture/CapturedImage.h"
 #include "Editor/CanvasView.h"
+#include "Editor/EditorViewController.h"
 #include "Editor/Model/Annotation.h"
 #include "Editor/ToolbarActions.h"
 #include "Workflow/WorkflowTrigger.h"
