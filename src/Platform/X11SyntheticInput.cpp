@@ -1,12 +1,7 @@
 #include "Platform/X11SyntheticInput.h"
 
 #include "Platform/PointerWarp.h"
-#include "Platform/ScreenGeometry.h"
 #include "Platform/X11Connection.h"
-#include "Platform/X11Util.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <xcb/xtest.h>
 
@@ -19,19 +14,7 @@ std::unique_ptr<SyntheticInput> SyntheticInput::createDefault() {
 }
 
 std::optional<QPointF> X11SyntheticInput::pointerPosition() {
-    xcb_connection_t* c = X11Connection::connection();
-    if (!c)
-        return std::nullopt;
-    auto reply = X11Util::get(xcb_query_pointer_reply, c, xcb_query_pointer(c, X11Connection::rootWindow()));
-    if (!reply)
-        return std::nullopt;
-    const QPoint native(reply->root_x, reply->root_y);
-    const QScreen* screen = ScreenGeometry::screenAtNative(native);
-    if (!screen)
-        return QPointF(native);
-    // Device pixels within the screen to its logical coordinates.
-    const QPoint local = native - ScreenGeometry::nativeRect(screen).topLeft();
-    return QPointF(screen->geometry().topLeft()) + QPointF(local) / screen->devicePixelRatio();
+    return PointerWarp::position();
 }
 
 void X11SyntheticInput::warpPointer(QPointF global) {
