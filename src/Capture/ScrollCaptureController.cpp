@@ -188,11 +188,10 @@ void ScrollCaptureController::nextStep(quint64 id) {
     }
     ++run.steps;
     run.notches = notchesFor(run.stepPixels, run.pixelsPerNotch);
-    if (m_input) {
-        // Wheel events go where the pointer is: put it back in case it moved.
-        m_input->warpPointer(run.centre);
-        m_input->scrollWheel(run.notches * wheelSign(run.options.direction, run.options.reversed));
-    }
+    // The notches go to the centre of the area wherever the user has taken
+    // the pointer meanwhile (to the bar's "Done", say).
+    if (m_input)
+        m_input->scrollWheel(run.notches * wheelSign(run.options.direction, run.options.reversed), run.centre);
     after(run.options.settle, id, &ScrollCaptureController::takeFrame);
 }
 

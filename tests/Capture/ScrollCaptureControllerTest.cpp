@@ -75,6 +75,7 @@ struct World {
     int failFrom = 0;     // from this capture on, captures fail (0: never)
     QList<int> wheel;     // notches of each wheel turn
     QList<QPointF> warps; // pointer moves
+    QList<QPointF> wheelPoints; // where each wheel turn was aimed
     std::optional<QPointF> pointer = QPointF(5, 5);
     std::function<void(int turn)> onWheel;
     std::function<void(int capture)> onCapture;
@@ -112,7 +113,8 @@ public:
     explicit FakeInput(std::shared_ptr<World> w) : w_(std::move(w)) {}
     std::optional<QPointF> pointerPosition() override { return w_->pointer; }
     void warpPointer(QPointF p) override { w_->warps.append(p); }
-    bool scrollWheel(int notches) override {
+    bool scrollWheel(int notches, QPointF at) override {
+        w_->wheelPoints.append(at);
         Page& page = w_->page;
         page.offset = std::clamp(page.offset - notches * page.pixelsPerNotch, 0, page.maxOffset());
         w_->wheel.append(notches);
@@ -260,8 +262,10 @@ TEST_F(ScrollCaptureControllerTest, StitchesTheWholePageLearningTheNotch) {
         EXPECT_FALSE(monitor->running);
         EXPECT_EQ(controller->overlay().bar(), nullptr);
         EXPECT_EQ(controller->overlay().border(), nullptr);
-        EXPECT_EQ(world->warps.front(), area.center());
-        EXPECT_EQ(world->warps.back(), QPointF(5, 5));
+        // The pointer moved to the area once and back once; the wheel turns
+        // carry the area's centre themselves.
+        EXPECT_EQ(world->warps, (QList<QPointF>{area.center(), QPointF(5, 5)}));
+        EXPECT_EQ(world->wheelPoints, QList<QPointF>(world->wheel.size(), area.center()));
     }
 }
 
