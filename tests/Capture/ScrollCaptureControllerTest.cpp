@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QSet>
 #include <QTest>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -350,22 +352,24 @@ TEST_F(ScrollCaptureControllerTest, UnalignedFramesGetOneSecondAttempt) {
     }
 }
 
-// Left and right clicks and Escape stop the run; other keys and buttons
-// (our own wheel notches among them) do not. A stop during the pause after a
-// step means no further capture.
+// Left and right clicks in other applications and Escape stop the run; other
+// keys and buttons (our own wheel notches among them) and clicks in our own
+// windows do not. A stop during the pause after a step means no further capture.
 TEST_F(ScrollCaptureControllerTest, PressesThatStop) {
     struct Case {
         Press press;
+        bool own;
         bool stops;
     };
-    for (const Case& c :
-         {Case{Press::leftButton, true}, Case{Press::rightButton, true}, Case{Press::escapeKey, true},
-          Case{Press::otherKey, false}, Case{Press::otherButton, false}}) {
-        SCOPED_TRACE(int(c.press));
+    for (const Case& c : {Case{Press::leftButton, false, true}, Case{Press::rightButton, false, true},
+                          Case{Press::escapeKey, false, true}, Case{Press::otherKey, false, false},
+                          Case{Press::otherButton, false, false}, Case{Press::leftButton, true, false},
+                          Case{Press::rightButton, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.press) << " own " << c.own);
         SetUp();
         world->onWheel = [this, c](int turn) {
             if (turn == 3)
-                emit monitor->pressed(c.press);
+                emit monitor->pressed(c.press, c.own);
         };
         const auto result = capture();
         ASSERT_TRUE(result);
@@ -377,6 +381,39 @@ TEST_F(ScrollCaptureControllerTest, PressesThatStop) {
             EXPECT_TRUE(samePixels(result->image, Page::expected(0, world->page.rows)));
         }
     }
+}
+
+// Escape in a window of ours stops the run and reaches neither the window nor
+// its shortcuts; other keys pass.
+TEST_F(ScrollCaptureControllerTest, EscapeInOurWindowsGoesNoFurther) {
+    struct Window : QWidget {
+        QList<int> keys;
+        void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+    } window;
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(shortcuts, 1);
+    world->onWheel = [&](int turn) {
+        if (turn == 2) {
+            QTest::keyClick(&window, Qt::Key_A);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        }
+    };
+    const auto result = capture();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(world->captures, 2);
+    EXPECT_EQ(window.keys, QList<int>{Qt::Key_A});
+    EXPECT_EQ(shortcuts, 1);
+    // Once the run is over Escape is the window's again.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(shortcuts, 2);
 }
 
 TEST_F(ScrollCaptureControllerTest, BarDoneStopsTheRun) {
