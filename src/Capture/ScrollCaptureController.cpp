@@ -245,6 +245,9 @@ void ScrollCaptureController::takeFrame(quint64 id) {
             finish(id);
             return;
         case Kind::complete:
+            // The frame that reached the limit is stored: show the height the
+            // image will have.
+            m_overlay.model().setHeight(run.stitcher->totalHeight());
             m_overlay.model().setStatus(QStringLiteral("Reached the maximum height"));
             finish(id);
             return;
@@ -285,8 +288,10 @@ void ScrollCaptureController::finish(quint64 id) {
         if (!current(id))
             return;
         std::optional<CapturedImage> result;
-        if (image)
+        if (image) {
+            m_overlay.model().setHeight(image->height());
             result = CapturedImage{std::move(*image), m_run->scale};
+        }
         Completion completion = std::move(m_run->completion);
         QPointer self(this);
         if (completion)

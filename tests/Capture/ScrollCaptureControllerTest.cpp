@@ -174,7 +174,13 @@ protected:
         if (a.size() != b.size())
             return ::testing::AssertionFailure()
                    << "size " << a.width() << "x" << a.height() << " vs " << b.width() << "x" << b.height();
-        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        // Whole ARGB values: an opaque page must not come back transparent.
+        const auto whole = [](const QImage& img) {
+            const bool words = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
+                               img.format() == QImage::Format_ARGB32_Premultiplied;
+            return words ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const QImage x = whole(a), y = whole(b);
         for (int row = 0; row < x.height(); ++row) {
             if (std::memcmp(x.constScanLine(row), y.constScanLine(row), size_t(x.width()) * 4) != 0)
                 return ::testing::AssertionFailure() << "row " << row << " differs";
@@ -295,6 +301,8 @@ TEST_F(ScrollCaptureControllerTest, HeightLimit) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->image.height(), c.height);
         EXPECT_EQ(statuses.contains(QStringLiteral("Reached the maximum height")), c.limitReached);
+        // The bar showed the height of the image delivered.
+        EXPECT_EQ(controller->overlay().model().height(), c.height);
         // The rows it has are the page's, from the top.
         const QImage top = result->image.copy(0, 0, pageWidth, c.height - footer);
         EXPECT_TRUE(samePixels(
