@@ -290,6 +290,9 @@ TEST_F(CaptureServiceX11, DesktopPictureComesFromTheRootPixmap) {
 // xsetroot and in core-drawn windows); every capture made of it is opaque.
 TEST_F(CaptureServiceX11, DepthTwentyFourCapturesAreOpaque) {
     run(QStringLiteral("xsetroot"), {"-solid", "#3366cc"});
+    struct Restore {
+        ~Restore() { QProcess::execute(QStringLiteral("xsetroot"), {"-solid", "black"}); }
+    } restore; // later tests in the session find the root as it was
     const QRgb blue = qRgb(0x33, 0x66, 0xcc);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
