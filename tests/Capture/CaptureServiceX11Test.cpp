@@ -8,7 +8,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,60 @@ TEST_F(CaptureServiceX11, ScaleFactorTwoGivesDevicePixels) {
     EXPECT_TRUE(out.contains("region 101x61 scale 2")) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("wallpaper %1x%2").arg(root.width() / 2).arg(root.height() / 2)))
         << out.toStdString();
+}
+
+// Servers without shared memory (a remote display) or without Render are read
+// another way; the pictures are opaque all the same.
+TEST_F(CaptureServiceX11, OpaqueWithoutSharedMemoryOrRender) {
+    struct Case {
+        QStringList serverOptions;
+        const char* shm;
+    };
+    const Case cases[] = {{{"-extension", "MIT-SHM"}, "shm 0"}, {{"-render"}, "shm 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverOptions.join(' ').toStdString());
+        // A server of its own that writes its display number to a file.
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString numberFile = dir.filePath("display");
+        QProcess server;
+        server.start(QStringLiteral("/bin/sh"),
+                     QStringList{"-c", "exec Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp \"$@\" 3>\"$0\"",
+                                 numberFile} +
+                         c.serverOptions);
+        ASSERT_TRUE(server.waitForStarted(5000));
+        QString display;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile f(numberFile);
+                if (f.open(QIODevice::ReadOnly))
+                    display = QString::fromLatin1(f.readAll()).trimmed();
+                return !display.isEmpty();
+            },
+            10000);
+        QString out, err;
+        int status = -1;
+        if (!display.isEmpty()) {
+            QProcess probe;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", ":" + display);
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral(TEST_BINARY_DIR "/capture_probe"), {"opaque"});
+            if (probe.waitForFinished(20000))
+                status = probe.exitCode();
+            out = QString::fromUtf8(probe.readAllStandardOutput());
+            err = QString::fromUtf8(probe.readAllStandardError());
+        }
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        ASSERT_EQ(status, 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(c.shm)) << out.toStdString();
+        EXPECT_TRUE(out.contains("snapshot ff3366cc opaque 1 region ff3366cc opaque 1")) << out.toStdString();
+    }
 }
 
 TEST_F(CaptureServiceX11, DesktopPictureComesFromTheRootPixmap) {
