@@ -157,8 +157,9 @@ QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
     HistoryEntry entry{QUuid::createUuid(), date, capture.scale, {}, std::nullopt};
     const QUuid id = entry.id;
     m_entries.insert(m_entries.begin(), entry);
-    emit entriesChanged();
     m_pendingImages.insert(id, capture.image);
+    // Only now: a view redrawing on the signal asks for the bitmap at once.
+    emit entriesChanged();
 
     m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
                      entry = std::move(entry)] {
@@ -194,10 +195,10 @@ void HistoryStore::prune() {
 
 void HistoryStore::remove(const QUuid& id) {
     const auto erased = std::erase_if(m_entries, [&](const HistoryEntry& e) { return e.id == id; });
-    if (erased > 0)
-        emit entriesChanged();
     forgetThumbnails(id);
     m_pendingImages.remove(id);
+    if (erased > 0)
+        emit entriesChanged();
     m_queue->submit([folder = entryFolder(id)] { removeItem(folder); });
 }
 
@@ -212,8 +213,9 @@ void HistoryStore::updateAnnotations(std::vector<Annotation> annotations, std::o
     it->annotations = std::move(annotations);
     it->cropRect = cropRect;
     const HistoryEntry copy = *it;
-    emit entriesChanged();
+    // The stale previews go before anyone hears of the change.
     forgetThumbnails(id);
+    emit entriesChanged();
     // Never recreates a folder deleted from outside: the change then lives
     // in memory only.
     m_queue->submit([folder = entryFolder(id), copy] {

@@ -440,3 +440,40 @@ TEST_F(HistoryStoreTest, PreviewsShowTheAnnotationsByDefault) {
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->pixelColor(80, 40), QColor(Qt::red));
 }
+
+// A view that redraws on the signal finds the entry complete: its bitmap and
+// size after an add, the edited preview after an update.
+TEST_F(HistoryStoreTest, ChangeSignalComesOnceTheEntryIsComplete) {
+    auto store = makeStore();
+    store->setRenderFunction([](const Document& d) -> std::optional<CapturedImage> {
+        QImage out = d.image.copy();
+        out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
+        return CapturedImage{out, d.scale};
+    });
+    struct Seen {
+        bool image = false;
+        std::optional<QSizeF> size;
+        std::optional<QColor> preview;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(store.get(), &HistoryStore::entriesChanged, [&] {
+        const QUuid id = store->entries().front().id;
+        const auto preview = store->thumbnail(id, 160);
+        seen.push_back({bool(store->image(id)), store->pixelSize(id),
+                        preview ? std::optional<QColor>(preview->pixelColor(5, 5)) : std::nullopt});
+    });
+
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].image);
+    EXPECT_EQ(seen[0].size, QSizeF(400, 200));
+    EXPECT_EQ(seen[0].preview, QColor(Qt::blue));
+    ASSERT_EQ(store->thumbnail(id, 160)->pixelColor(5, 5), QColor(Qt::blue)); // cached
+
+    store->updateAnnotations({note("a")}, std::nullopt, id);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].preview, QColor(0, 100, 0)) << "not the preview from before the edit";
+    store->updateAnnotations({note("a")}, QRectF(0, 0, 50, 40), id);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].size, QSizeF(50, 40));
+}
