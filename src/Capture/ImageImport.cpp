@@ -228,6 +228,39 @@ std::optional<CapturedImage> fromFile(const QString& path) {
     return decode(*file);
 }
 
+std::optional<QImage> fromOwnFile(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height() ||
+        format == QImage::Format_Invalid)
+        return std::nullopt;
+    // A bitmap of exactly the size and format the decoder wants is used as
+    // it is, without the reader's global allocation limit: the header, checked
+    // above, decides. Changing that limit instead would race other readers.
+    QImage image(size, format);
+    if (image.isNull() || !reader.read(&image) || image.isNull())
+        return std::nullopt;
+    image = normalised(std::move(image));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QSize> headerSize(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    const QSize size = QImageReader(file.get()).size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return size;
+}
+
 std::optional<CapturedImage> fromURL(const QUrl& url) {
     if (!url.isLocalFile())
         return std::nullopt;

@@ -23,10 +23,8 @@ std::optional<QImage> HistoryStore::image(const QUuid& id) const {
     const auto pending = m_pendingImages.constFind(id);
     if (pending != m_pendingImages.constEnd())
         return *pending;
-    const auto decoded = ImageImport::fromFile(imagePath(entryFolder(id)));
-    if (!decoded)
-        return std::nullopt;
-    return decoded->image;
+    // Our own file: a tall scrolling capture is read whole.
+    return ImageImport::fromOwnFile(imagePath(entryFolder(id)));
 }
 
 std::optional<QSizeF> HistoryStore::pixelSize(const QUuid& id) const {
@@ -39,15 +37,11 @@ std::optional<QSizeF> HistoryStore::pixelSize(const QUuid& id) const {
     const auto pending = m_pendingImages.constFind(id);
     if (pending != m_pendingImages.constEnd())
         return QSizeF(pending->size());
-    const QString path = imagePath(entryFolder(id));
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
     // The header only: the menu asks for every row each time it opens.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    const auto size = ImageImport::headerSize(imagePath(entryFolder(id)));
+    if (!size)
         return std::nullopt;
-    return QSizeF(size);
+    return QSizeF(*size);
 }
 
 std::optional<QImage> HistoryStore::thumbnail(const QUuid& id, int maxPixels) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 
 namespace {
@@ -79,6 +81,58 @@ protected:
     QTemporaryDir temp;
     int limit = 100;
 };
+
+// An 8-bit RGB PNG of one colour with a different last row, deflated row by
+// row so that a tall image never has to exist in memory to be written.
+QByteArray flatPng(int width, int height, QRgb fill, QRgb lastRow) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const auto be32 = [](quint32 v) {
+            const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+            return QByteArray(b, 4);
+        };
+        const QByteArray body = QByteArray(type, 4) + data;
+        png += be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray header;
+    for (const quint32 v : {quint32(width), quint32(height)})
+        header += QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", header);
+
+    const auto row = [&](QRgb c) {
+        QByteArray r(1 + qsizetype(width) * 3, Qt::Uninitialized);
+        r[0] = 0;
+        for (int x = 0; x < width; ++x) {
+            r[1 + x * 3] = char(qRed(c));
+            r[2 + x * 3] = char(qGreen(c));
+            r[3 + x * 3] = char(qBlue(c));
+        }
+        return r;
+    };
+    const QByteArray body = row(fill), last = row(lastRow);
+    z_stream z{};
+    deflateInit(&z, 1);
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        const QByteArray& r = y == height - 1 ? last : body;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(r.constData()));
+        z.avail_in = uInt(r.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            const qsizetype produced = out.size() - qsizetype(z.avail_out);
+            if (produced > 0)
+                chunk("IDAT", out.left(produced));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    chunk("IEND", {});
+    return png;
+}
 
 } // namespace
 
@@ -476,4 +530,46 @@ TEST_F(HistoryStoreTest, ChangeSignalComesOnceTheEntryIsComplete) {
     store->updateAnnotations({note("a")}, QRectF(0, 0, 50, 40), id);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].size, QSizeF(50, 40));
+}
+
+// A tall scrolling capture is larger than what an arbitrary imported image may
+// claim; the history's own files are read at the size their header gives, up
+// to the largest capture the app makes, and no further.
+TEST_F(HistoryStoreTest, TallCapturesReadBackFromTheirFiles) {
+    const QUuid id = QUuid::createUuid();
+    const QString name = UUIDText::format(id);
+    writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1,"annotations":[]})").arg(name).toUtf8(),
+                false);
+    {
+        QFile png(directory() + '/' + name + "/image.png");
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(flatPng(4480, 60000, qRgb(0, 128, 128), qRgb(255, 0, 0)));
+    }
+    auto store = makeStore();
+    ASSERT_EQ(ids(*store), std::vector<QUuid>{id});
+    EXPECT_EQ(store->pixelSize(id), QSizeF(4480, 60000));
+    {
+        const auto full = store->image(id);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->size(), QSize(4480, 60000));
+        EXPECT_EQ(full->pixel(0, 0), qRgb(0, 128, 128));
+        EXPECT_EQ(full->pixel(4479, 59999), qRgb(255, 0, 0));
+    }
+    // (Previews read the bitmap through the same call; decoding it again here
+    // would only double the test's time.)
+
+    // A header beyond any capture is refused before anything is allocated.
+    const QUuid huge = QUuid::createUuid();
+    const QString hugeName = UUIDText::format(huge);
+    writeFolder(hugeName,
+                QString(R"({"id":"%1","date":2,"scale":1,"annotations":[]})").arg(hugeName).toUtf8(), false);
+    {
+        QFile png(directory() + '/' + hugeName + "/image.png");
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(flatPng(40000, 2, qRgb(0, 0, 0), qRgb(0, 0, 0)).replace(16, 8,
+                          QByteArray("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8)));
+    }
+    auto reloaded = makeStore();
+    EXPECT_FALSE(reloaded->image(huge));
+    EXPECT_FALSE(reloaded->thumbnail(huge, 160));
 }
