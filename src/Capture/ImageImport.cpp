@@ -1,6 +1,7 @@
 #include "Capture/ImageImport.h"
 
 #include "Support/ExifResolution.h"
+#include "Support/RegularFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -9,10 +10,6 @@
 #include <QMimeData>
 
 #include <libheif/heif.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,27 +28,8 @@ void raiseAllocationLimit() {
         QImageReader::setAllocationLimit(allocationLimitMB);
 }
 
-// Opens `path` only when it names a regular file. stat() comes first so that
-// FIFOs and devices are never opened (opening either can block or act);
-// fstat() then catches a file swapped for something else in between.
 std::unique_ptr<QFile> openRegularFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
+    return RegularFile::open(path);
 }
 
 bool isHeif(const QByteArray& head) {

@@ -2,6 +2,7 @@
 
 #include "Editor/Model/Renderer.h"
 
+#include "Support/RegularFile.h"
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
 
@@ -23,6 +24,10 @@ constexpr QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwne
 // Generous for previews of a few hundred pixels; QCache frees the least
 // recently used ones beyond it.
 constexpr qsizetype thumbnailBudgetBytes = 128 * 1024 * 1024;
+
+// A record is a few kilobytes; inserted pictures ride along in it as Base64,
+// so leave room for many of those.
+constexpr qint64 maxRecordBytes = qint64(256) * 1024 * 1024;
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
     const auto b = [&](qsizetype i) { return quint32(quint8(bytes[at + i])); };
@@ -134,13 +139,13 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory) {
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
-        QFile json(folder + QStringLiteral("/entry.json"));
-        if (!json.open(QIODevice::ReadOnly))
+        // A FIFO would block start-up, a device or a huge file eat memory.
+        const auto data = RegularFile::read(folder + QStringLiteral("/entry.json"), maxRecordBytes);
+        if (!data)
             continue;
-        const QByteArray data = json.readAll();
         if (!QFileInfo::exists(folder + QStringLiteral("/image.png")))
             continue;
-        auto entry = HistoryEntry::decode(data);
+        auto entry = HistoryEntry::decode(*data);
         // Every later access goes to the folder named by the id: a copied or
         // renamed folder could never be opened, and removing it would delete
         // another one. Left on disk as it is.
