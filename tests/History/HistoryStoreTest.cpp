@@ -1,5 +1,7 @@
 #include "History/HistoryStore.h"
 
+#include "Editor/Tools/FakeCanvas.h"
+
 #include "Support/UUIDText.h"
 #include "support/QtPrinting.h"
 
@@ -572,4 +574,54 @@ TEST_F(HistoryStoreTest, TallCapturesReadBackFromTheirFiles) {
     auto reloaded = makeStore();
     EXPECT_FALSE(reloaded->image(huge));
     EXPECT_FALSE(reloaded->thumbnail(huge, 160));
+}
+
+// Numbers in a stored entry that no capture could have made are brought into
+// range at load, so every edit made afterwards can be saved again.
+TEST_F(HistoryStoreTest, HostileNumbersNeverMakeAnEntryUnsavable) {
+    const QUuid id = QUuid::createUuid();
+    const QString name = UUIDText::format(id);
+    const QString blur = UUIDText::format(QUuid::createUuid());
+    const QString arrow = UUIDText::format(QUuid::createUuid());
+    writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1e308,"annotations":[
+        {"id":"%2","kind":"blur","color":{"r":1,"g":0,"b":0,"a":1},"lineWidth":1e308,
+         "points":[[1e308,-1e308],[50,50]],"text":"","fontSize":12,"hasBackground":false},
+        {"id":"%3","kind":"arrow","color":{"r":1,"g":0,"b":0,"a":1},"lineWidth":3,
+         "points":[[300,200],[350,250]],"text":"","fontSize":-1e308,"hasBackground":false}]})")
+                          .arg(name, blur, arrow)
+                          .toUtf8());
+    auto store = makeStore();
+    ASSERT_EQ(ids(*store), std::vector<QUuid>{id});
+    const HistoryEntry loaded = store->entries().front();
+    EXPECT_GE(loaded.scale, HistoryEntry::minScale);
+    EXPECT_LE(loaded.scale, HistoryEntry::maxScale);
+    ASSERT_EQ(loaded.annotations.size(), 2u);
+    for (const Annotation& a : loaded.annotations) {
+        EXPECT_LE(a.lineWidth, HistoryEntry::maxSize);
+        EXPECT_GE(a.fontSize, 0);
+        for (const QPointF p : a.points) {
+            EXPECT_LE(std::fabs(p.x()), HistoryEntry::maxCoordinate);
+            EXPECT_LE(std::fabs(p.y()), HistoryEntry::maxCoordinate);
+        }
+    }
+
+    // The editor at the entry's scale: draw with each tool that sizes by the
+    // scale, move the stored arrow, restyle it, save.
+    EditorFixture f(QSize(400, 300), loaded.scale, loaded.annotations, loaded.cropRect);
+    double y = 20;
+    for (const ToolKind tool : {ToolKind::rectangle, ToolKind::ruler, ToolKind::counter, ToolKind::highlighter}) {
+        f.state->setTool(tool);
+        f.canvas->gesture({{40, y}, {200, y + 20}});
+        y += 70;
+    }
+    f.state->setTool(ToolKind::select);
+    f.canvas->gesture({{325, 225}, {345, 245}});
+    ASSERT_EQ(f.annotations().size(), 6u);
+    EXPECT_EQ(f.annotations()[1].points[0], QPointF(320, 220));
+    store->updateAnnotations(f.annotations(), f.state->document().cropRect, id);
+    settle(*store);
+
+    auto reloaded = makeStore();
+    ASSERT_EQ(reloaded->entries().size(), 1u);
+    EXPECT_EQ(reloaded->entries().front().annotations, f.annotations()) << "every edit was saved";
 }
