@@ -1,7 +1,9 @@
 #include "History/HistoryStore.h"
 
+#include "Capture/ImageImport.h"
 #include "Editor/Model/Renderer.h"
 
+#include "Support/RectMath.h"
 #include "Support/RegularFile.h"
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
@@ -106,6 +108,21 @@ void removeItem(const QString& path) {
         QFile::remove(path);
 }
 
+// A stored crop as every user of the entry sees it: within the image, and
+// none where nothing of a whole pixel is left (an export then shows the whole
+// image). Left as stored when the image's size cannot be read.
+std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> imageSize) {
+    if (!imageSize)
+        return crop;
+    const auto clipped = RectMath::intersection(crop, QRectF(QPointF(0, 0), QSizeF(*imageSize)));
+    if (!clipped)
+        return std::nullopt;
+    const QRectF pixels = RectMath::integral(*clipped);
+    if (!(pixels.width() >= 1 && pixels.height() >= 1))
+        return std::nullopt;
+    return clipped;
+}
+
 } // namespace
 
 QString HistoryStore::defaultDirectory() {
@@ -151,6 +168,8 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory) {
         // another one. Left on disk as it is.
         if (!entry || UUIDText::format(entry->id) != name)
             continue;
+        if (entry->cropRect)
+            entry->cropRect = clippedCrop(*entry->cropRect, ImageImport::headerSize(folder + QStringLiteral("/image.png")));
         entries.push_back(std::move(*entry));
     }
     std::stable_sort(entries.begin(), entries.end(),

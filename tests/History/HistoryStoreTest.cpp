@@ -2,6 +2,7 @@
 
 #include "Editor/Tools/FakeCanvas.h"
 
+#include "Support/RectMath.h"
 #include "Support/UUIDText.h"
 #include "support/QtPrinting.h"
 
@@ -624,4 +625,42 @@ TEST_F(HistoryStoreTest, HostileNumbersNeverMakeAnEntryUnsavable) {
     auto reloaded = makeStore();
     ASSERT_EQ(reloaded->entries().size(), 1u);
     EXPECT_EQ(reloaded->entries().front().annotations, f.annotations()) << "every edit was saved";
+}
+
+// A stored crop is clipped to the image once, at load: the pixel size, the
+// entry every caller reads and the previews all agree.
+TEST_F(HistoryStoreTest, StoredCropsAreClippedToTheImageAtLoad) {
+    struct Case {
+        const char* crop;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"[[10.5,10.5],[20,20]]", QRectF(10.5, 10.5, 20, 20)},
+        {"[[50,40],[100,100]]", QRectF(50, 40, 14, 8)},
+        {"[[-50,-50],[1e308,1e308]]", QRectF(0, 0, 64, 48)},
+        {"[[60,-10],[-1e308,30]]", QRectF(0, 0, 60, 20)},
+        {"[[5,5],[0,0]]", std::nullopt},
+        {"[[100,100],[10,10]]", std::nullopt},
+        {"[[10,10],[0.25,30]]", QRectF(10, 10, 0.25, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crop);
+        const QUuid id = QUuid::createUuid();
+        const QString name = UUIDText::format(id);
+        writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1,"annotations":[],"cropRect":%2})")
+                              .arg(name, c.crop)
+                              .toUtf8(),
+                    false);
+        ASSERT_TRUE(capture(64, 48).image.save(directory() + '/' + name + "/image.png"));
+        auto store = makeStore();
+        const auto entry = store->entry(id);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(sameCropRect(entry->cropRect, c.expected));
+        const QSizeF size = c.expected ? RectMath::integral(*c.expected).size() : QSizeF(64, 48);
+        EXPECT_EQ(store->pixelSize(id), size);
+        const auto preview = store->thumbnail(id, 480);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(QSizeF(preview->size()), size);
+        QDir(directory() + '/' + name).removeRecursively();
+    }
 }
