@@ -32,6 +32,15 @@ std::unique_ptr<QFile> openRegularFile(const QString& path) {
     return RegularFile::open(path);
 }
 
+// Pixels only. Vector formats (SVG through Qt's plugin) can draw local files
+// named inside them into the picture, and a few bytes of one can ask for any
+// size; HEIC goes through libheif below.
+bool isRasterFormat(const QByteArray& format) {
+    static const QByteArray raster[] = {"png", "jpeg", "jpg", "tiff", "tif", "bmp", "gif",
+                                        "webp", "ico", "cur", "ppm", "pgm", "pbm"};
+    return std::find(std::begin(raster), std::end(raster), format.toLower()) != std::end(raster);
+}
+
 bool isHeif(const QByteArray& head) {
     return head.size() >= 12 && heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()),
                                                     int(head.size())) == heif_filetype_yes_supported;
@@ -118,6 +127,8 @@ std::optional<double> heifDotsPerInch(const heif_image_handle* handle) {
 
 std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
     HeifPtr<heif_context> context(heif_context_alloc());
+    if (context)
+        heif_context_set_maximum_image_size_limit(context.get(), largestCapture.height());
     if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                                size_t(bytes.size()), nullptr)
                             .code != heif_error_Ok)
@@ -126,9 +137,14 @@ std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
     HeifPtr<heif_image_handle> handle(rawHandle);
+    // The decoder allocates the stored size (the 'ispe' box), which a clean
+    // aperture or rotation can hide behind a tiny shown size: check both.
     const qint64 w = heif_image_handle_get_width(handle.get());
     const qint64 h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0 || w * h * 4 > qint64(allocationLimitMB) * 1024 * 1024)
+    const qint64 storedW = heif_image_handle_get_ispe_width(handle.get());
+    const qint64 storedH = heif_image_handle_get_ispe_height(handle.get());
+    const qint64 limit = qint64(allocationLimitMB) * 1024 * 1024;
+    if (w <= 0 || h <= 0 || w * h * 4 > limit || storedW * storedH * 4 > limit)
         return std::nullopt;
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
@@ -165,6 +181,8 @@ std::optional<CapturedImage> decode(QIODevice& device) {
         return decodeHeif(device.readAll());
     QImageReader reader(&device);
     reader.setAutoTransform(false);
+    if (!isRasterFormat(reader.format()))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;
@@ -175,7 +193,7 @@ bool isImageFile(const QString& path) {
     const auto file = openRegularFile(path);
     if (!file)
         return false;
-    return isHeif(file->peek(64)) || !QImageReader::imageFormat(file.get()).isEmpty();
+    return isHeif(file->peek(64)) || isRasterFormat(QImageReader::imageFormat(file.get()));
 }
 
 std::vector<QString> localFiles(const QMimeData* mime) {
@@ -189,6 +207,16 @@ std::vector<QString> localFiles(const QMimeData* mime) {
 
 bool isImageMimeType(const QString& format) {
     return format.startsWith(QLatin1String("image/"));
+}
+
+// An encoded image type this import decodes: a raster format of Qt's, or HEIC.
+bool isReadableMimeType(const QString& format) {
+    if (!isImageMimeType(format))
+        return false;
+    if (format == QLatin1String("image/heic") || format == QLatin1String("image/heif"))
+        return true;
+    const QList<QByteArray> names = QImageReader::imageFormatsForMimeType(format.toLatin1());
+    return std::any_of(names.begin(), names.end(), isRasterFormat);
 }
 
 } // namespace
@@ -268,8 +296,12 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
                 return image;
         }
     }
-    // Any other image: an image object first, then other encoded types.
-    if (mime->hasImage()) {
+    // Any other image: an image object first, then other encoded types. Only
+    // an object handed over as such: for encoded data Qt would decode any
+    // format it has a plugin for (SVG too), so that goes through fromData.
+    const QStringList formats = mime->formats();
+    const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
+    if (!encoded && mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull()) {
             if (auto result = finish(image, 72)) {
@@ -278,7 +310,7 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
             }
         }
     }
-    for (const QString& format : mime->formats()) {
+    for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
             format != QLatin1String("image/tiff")) {
             if (auto image = fromData(mime->data(format)))
@@ -291,10 +323,11 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
 bool canRead(const QMimeData* mime) {
     if (!mime)
         return false;
-    if (mime->hasImage())
-        return true;
     const QStringList formats = mime->formats();
-    if (std::any_of(formats.begin(), formats.end(), isImageMimeType))
+    if (std::any_of(formats.begin(), formats.end(), isReadableMimeType))
+        return true;
+    // An image object counts only when handed over as such (see fromPasteboard).
+    if (!std::any_of(formats.begin(), formats.end(), isImageMimeType) && mime->hasImage())
         return true;
     const auto paths = localFiles(mime);
     return std::any_of(paths.begin(), paths.end(), isImageFile);
