@@ -136,10 +136,16 @@ HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* paren
     : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
       m_queue(std::make_unique<SerialQueue>("history")) {
     m_render = [](const Document& document) { return Renderer::render(document, false); };
+    // One preview at a time: each may hold a full-size bitmap or two.
+    m_previewPool.setMaxThreadCount(1);
     m_entries = loadEntries(m_directory);
 }
 
 HistoryStore::~HistoryStore() {
+    // Previews not started are dropped, the running one finished: its
+    // report then dies with this object.
+    m_previewPool.clear();
+    m_previewPool.waitForDone();
     // Runs what is queued, then stops the worker; its reports to this
     // object die with it.
     m_queue.reset();

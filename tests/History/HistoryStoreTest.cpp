@@ -1,5 +1,6 @@
 #include "History/HistoryStore.h"
 
+#include "Editor/Model/Renderer.h"
 #include "Editor/Tools/FakeCanvas.h"
 
 #include "Support/RectMath.h"
@@ -13,11 +14,15 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -663,4 +668,129 @@ TEST_F(HistoryStoreTest, StoredCropsAreClippedToTheImageAtLoad) {
         EXPECT_EQ(QSizeF(preview->size()), size);
         QDir(directory() + '/' + name).removeRecursively();
     }
+}
+
+// One hostile entry (ten thousand blurs, a stroke of a million points, a
+// megabyte of text) gives the renderer a bounded amount of work; a normal
+// entry reaches it whole.
+TEST_F(HistoryStoreTest, APreviewDrawsABoundedPartOfAHostileEntry) {
+    auto store = makeStore();
+    struct Seen {
+        size_t annotations = 0, effects = 0, maxPoints = 0;
+        qsizetype maxText = 0;
+    };
+    std::optional<Seen> seen;
+    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+        Seen s;
+        s.annotations = d.annotations.size();
+        for (const Annotation& a : d.annotations) {
+            s.effects += a.kind == Annotation::Kind::blur;
+            s.maxPoints = std::max(s.maxPoints, a.points.size());
+            s.maxText = std::max(s.maxText, a.text.size());
+        }
+        seen = s;
+        // Drawing the unbounded entry would take minutes: only a bounded one.
+        if (s.annotations > 1000 || s.effects > 32 || s.maxPoints > 2000 || s.maxText > 2000)
+            return std::nullopt;
+        return Renderer::render(d, false);
+    });
+    const QUuid id = store->add(capture(400, 300, Qt::white), start);
+
+    std::vector<Annotation> hostile;
+    Annotation stroke;
+    stroke.kind = Annotation::Kind::pencil;
+    stroke.color = RGBAColor(1, 0, 0, 1);
+    stroke.lineWidth = 4;
+    for (int i = 0; i < 1000000; ++i)
+        stroke.points.emplace_back(10 + (i % 380), 150 + 100 * std::sin(i / 1000.0));
+    hostile.push_back(stroke);
+    Annotation text = note(QString(1 << 20, u'x'));
+    hostile.push_back(text);
+    for (int i = 0; i < 10000; ++i) {
+        Annotation blur;
+        blur.kind = Annotation::Kind::blur;
+        blur.lineWidth = 20000;
+        blur.points = {QPointF(0, 0), QPointF(400, 300)};
+        hostile.push_back(blur);
+    }
+    store->updateAnnotations(hostile, std::nullopt, id);
+    ASSERT_TRUE(store->thumbnail(id, 160));
+    ASSERT_TRUE(seen);
+    EXPECT_LE(seen->annotations, 1000u);
+    EXPECT_LE(seen->effects, 32u);
+    EXPECT_LE(seen->maxPoints, 2000u);
+    EXPECT_LE(seen->maxText, 2000);
+
+    // The stroke keeps both ends and its course.
+    const Document bounded = HistoryStore::previewDocument(capture(400, 300).image, store->entries().front());
+    EXPECT_EQ(bounded.annotations[0].points.front(), stroke.points.front());
+    EXPECT_EQ(bounded.annotations[0].points.back(), stroke.points.back());
+
+    std::vector<Annotation> ordinary = {stroke, text};
+    ordinary[0].points.resize(500);
+    ordinary[1].text = "a note";
+    for (int i = 0; i < 20; ++i)
+        ordinary.push_back(hostile[2]);
+    store->updateAnnotations(ordinary, std::nullopt, id);
+    ASSERT_TRUE(store->thumbnail(id, 160));
+    EXPECT_EQ(seen->annotations, ordinary.size());
+    EXPECT_EQ(HistoryStore::previewDocument(capture(400, 300).image, store->entries().front()).annotations,
+              ordinary);
+}
+
+// Views ask for previews without waiting: they are drawn on a worker thread,
+// cached, and announced; one asked for before an edit shows the edit.
+TEST_F(HistoryStoreTest, RequestedPreviewsAreDrawnOffTheGuiThread) {
+    auto store = makeStore();
+    std::atomic<int> onGuiThread = 0, renders = 0;
+    QThread* gui = QThread::currentThread();
+    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+        ++renders;
+        onGuiThread += QThread::currentThread() == gui;
+        QImage out = d.image.copy();
+        out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
+        return CapturedImage{out, d.scale};
+    });
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+    QSignalSpy ready(store.get(), &HistoryStore::thumbnailReady);
+
+    store->requestThumbnail(id, 160);
+    store->requestThumbnail(id, 160); // merged with the first
+    EXPECT_EQ(ready.count(), 0) << "never from within the call";
+    ASSERT_TRUE(ready.wait(30000));
+    EXPECT_EQ(ready.takeFirst(), (QList<QVariant>{QVariant::fromValue(id), 160}));
+    ASSERT_TRUE(store->cachedThumbnail(id, 160));
+    EXPECT_EQ(store->cachedThumbnail(id, 160)->pixelColor(5, 5), QColor(Qt::blue));
+
+    // Cached: announced again without drawing.
+    store->requestThumbnail(id, 160);
+    ASSERT_TRUE(ready.wait(30000));
+
+    // Edited while being drawn: the preview announced is of the edit.
+    settle(*store);
+    store->requestThumbnail(id, 480);
+    store->updateAnnotations({note("a")}, std::nullopt, id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->cachedThumbnail(id, 480).has_value(); }, 30000));
+    EXPECT_EQ(store->cachedThumbnail(id, 480)->pixelColor(5, 5), QColor(0, 100, 0));
+    EXPECT_EQ(onGuiThread, 0);
+    EXPECT_GE(renders, 1);
+
+    // Removed while being drawn: nothing announced, nothing cached. Previews
+    // are drawn one after another, so once a later one is announced the
+    // earlier one's report has come back.
+    ready.clear();
+    store->updateAnnotations({note("a"), note("b")}, std::nullopt, id);
+    store->requestThumbnail(id, 160);
+    store->remove(id);
+    const QUuid other = store->add(capture(40, 20), start);
+    store->requestThumbnail(other, 160);
+    ASSERT_TRUE(ready.wait(30000));
+    EXPECT_EQ(ready.takeFirst(), (QList<QVariant>{QVariant::fromValue(other), 160}));
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_FALSE(store->cachedThumbnail(id, 160));
+
+    // A store that goes while a preview is being drawn waits for it.
+    store->updateAnnotations({note("c")}, std::nullopt, other);
+    store->requestThumbnail(other, 480);
+    store.reset();
 }
