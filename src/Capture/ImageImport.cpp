@@ -12,6 +12,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -261,6 +262,21 @@ std::optional<QSize> headerSize(const QString& path) {
     const auto file = openRegularFile(path);
     if (!file)
         return std::nullopt;
+    // A PNG names its size in the first chunk: read it there, without the
+    // reader's format probing (the history reads one per cropped entry at
+    // start-up).
+    const QByteArray head = file->peek(24);
+    static const QByteArray signature("\x89PNG\r\n\x1a\nXXXXIHDR", 16);
+    if (head.size() == 24 && head.left(8) == signature.left(8) && head.mid(12, 4) == "IHDR") {
+        const auto be32 = [&](int at) {
+            return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
+                   (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+        };
+        const quint32 w = be32(16), h = be32(20);
+        if (w == 0 || h == 0 || w > quint32(INT_MAX) || h > quint32(INT_MAX))
+            return std::nullopt;
+        return QSize(int(w), int(h));
+    }
     const QSize size = QImageReader(file.get()).size();
     if (!size.isValid() || size.isEmpty())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "Support/RegularFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +32,20 @@ std::unique_ptr<QFile> open(const QString& path) {
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes) {
     const auto file = open(path);
-    if (!file || file->size() > maxBytes)
+    if (!file)
         return std::nullopt;
-    // Reads one byte past the cap, so a file that grew meanwhile is refused too.
-    QByteArray data = file->read(maxBytes + 1);
+    const qint64 size = file->size();
+    if (size > maxBytes)
+        return std::nullopt;
+    // One byte past the size, so a file that grew meanwhile beyond the cap is
+    // refused too (a read of the whole cap would allocate it every time).
+    QByteArray data = file->read(size + 1);
+    while (data.size() > size && data.size() <= maxBytes && file->error() == QFileDevice::NoError) {
+        const QByteArray more = file->read(std::min<qint64>(1 << 20, maxBytes + 1 - data.size()));
+        if (more.isEmpty())
+            break;
+        data += more;
+    }
     if (data.size() > maxBytes || file->error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
