@@ -14,10 +14,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QTextEdit>
 #include <QThread>
 
@@ -98,7 +98,8 @@ std::vector<Annotation> annotations(QUuid& dragged) {
     dragged = target.id;
     list.insert(list.begin() + 30, target);
     while (list.size() < 60)
-        list.push_back(make(AnnotationKind::arrow, {{100.0 + list.size() * 50, 2000}, {300, 1850}}, 10, blue));
+        list.push_back(
+            make(AnnotationKind::arrow, {{100.0 + list.size() * 50, 2000}, {300, 1850}}, 10, blue));
     return list;
 }
 

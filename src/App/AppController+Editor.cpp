@@ -92,10 +92,11 @@ void AppController::startEditor() {
 void AppController::refreshEditorMenu() {
     EditorWindowController* editor = m_editorWindow.get();
     const bool open = editor->hasDocument();
-    for (QAction* action : {m_mainMenu->save, m_mainMenu->saveAs, m_mainMenu->pin, m_mainMenu->close,
-                            m_mainMenu->cut, m_mainMenu->copy, m_mainMenu->paste, m_mainMenu->selectAll,
-                            m_mainMenu->insertImage, m_mainMenu->recognizeText, m_mainMenu->recognizeTextInArea,
-                            m_mainMenu->zoomIn, m_mainMenu->zoomOut, m_mainMenu->zoomToFit, m_mainMenu->actualSize})
+    for (QAction* action :
+         {m_mainMenu->save, m_mainMenu->saveAs, m_mainMenu->pin, m_mainMenu->close, m_mainMenu->cut,
+          m_mainMenu->copy, m_mainMenu->paste, m_mainMenu->selectAll, m_mainMenu->insertImage,
+          m_mainMenu->recognizeText, m_mainMenu->recognizeTextInArea, m_mainMenu->zoomIn, m_mainMenu->zoomOut,
+          m_mainMenu->zoomToFit, m_mainMenu->actualSize})
         action->setEnabled(open);
     disconnect(m_editorUndoWatch);
     QUndoStack* stack = editor->undoStack();

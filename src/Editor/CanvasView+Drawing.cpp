@@ -40,8 +40,8 @@ void prepareExpensiveParts(const std::vector<Annotation>& annotations, const QIm
             (void)EffectCache::decoded(*a->imageData, a->id);
             return;
         }
-        const auto area = RectMath::intersection(RectMath::integral(a->frame()),
-                                                 QRectF(0, 0, base.width(), base.height()));
+        const auto area =
+            RectMath::intersection(RectMath::integral(a->frame()), QRectF(0, 0, base.width(), base.height()));
         if (!area || !(area->width() >= 1 && area->height() >= 1))
             return;
         const QRect r = area->toRect();
@@ -91,8 +91,8 @@ bool CanvasView::baseMatches(const Base& base) const {
 size_t CanvasView::basePrefixLength(size_t wanted) const {
     const auto& list = m_state.document().annotations;
     // All spotlights share one layer; it is drawn live, with all above it.
-    const auto spotlight = std::find_if(list.begin(), list.end(),
-                                        [](const Annotation& a) { return a.kind == AnnotationKind::spotlight; });
+    const auto spotlight = std::find_if(
+        list.begin(), list.end(), [](const Annotation& a) { return a.kind == AnnotationKind::spotlight; });
     return std::min({wanted, size_t(spotlight - list.begin()), list.size()});
 }
 
@@ -130,10 +130,11 @@ void CanvasView::requestBase(size_t prefixLength) {
         if (const auto pending = std::exchange(m_pendingPrefix, std::nullopt))
             requestBase(basePrefixLength(*pending));
     });
-    m_baseJob->setFuture(QtConcurrent::run([job = std::move(job), drawn = std::move(drawn), image, scale]() mutable {
-        job.image = flatten(image, scale, drawn);
-        return std::move(job);
-    }));
+    m_baseJob->setFuture(
+        QtConcurrent::run([job = std::move(job), drawn = std::move(drawn), image, scale]() mutable {
+            job.image = flatten(image, scale, drawn);
+            return std::move(job);
+        }));
 }
 
 void CanvasView::consolidateBase() {
@@ -178,12 +179,13 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     // The widget is whole pixels, the image at this zoom need not be: the
     // sliver past its edge shows the scroll view's background.
     const QRectF imageArea = widgetRect(m_shownRect);
-    const QRect inner(QPoint(int(std::ceil(imageArea.left())), int(std::ceil(imageArea.top()))),
-                      QPoint(int(std::floor(imageArea.right())) - 1, int(std::floor(imageArea.bottom())) - 1));
+    const QRect inner(
+        QPoint(int(std::ceil(imageArea.left())), int(std::ceil(imageArea.top()))),
+        QPoint(int(std::floor(imageArea.right())) - 1, int(std::floor(imageArea.bottom())) - 1));
     const QRegion outside = event->region().subtracted(QRegion(inner));
     if (!outside.isEmpty()) {
-        const QColor background =
-            m_scrollView ? m_scrollView->viewport()->palette().color(QPalette::Dark) : palette().color(QPalette::Window);
+        const QColor background = m_scrollView ? m_scrollView->viewport()->palette().color(QPalette::Dark)
+                                               : palette().color(QPalette::Window);
         for (const QRect& r : outside)
             p.fillRect(r, background);
     }

@@ -110,8 +110,8 @@ void CanvasView::beginTextEditing(const Annotation& annotation) {
                      annotation.color);
 }
 
-void CanvasView::startTextSession(std::optional<QUuid> id, QPointF origin, const QString& text, double fontSize,
-                                  const RGBAColor& color) {
+void CanvasView::startTextSession(std::optional<QUuid> id, QPointF origin, const QString& text,
+                                  double fontSize, const RGBAColor& color) {
     commitTextEditing();
     auto session = std::make_unique<TextEditingSession>();
     session->annotationID = id;
@@ -149,7 +149,8 @@ void CanvasView::placeTextEditor() {
     view->setFont(font);
     const QFontMetricsF metrics(font);
     const int line = int(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()));
-    const QPointF padded(m_textSession->origin.x() + padding(0.4, f), m_textSession->origin.y() + padding(0.18, f));
+    const QPointF padded(m_textSession->origin.x() + padding(0.4, f),
+                         m_textSession->origin.y() + padding(0.18, f));
     view->move(((padded - m_shownRect.topLeft()) * s).toPoint());
     view->setMinimumFrame(QSize(int(std::ceil(8 * magnification())), line));
 }
@@ -175,7 +176,8 @@ void CanvasView::commitTextEditing() {
         const QUuid id = *session->annotationID;
         if (!text.isEmpty()) {
             m_state.apply(QStringLiteral("Edit Text"), [&](std::vector<Annotation>& list) {
-                const auto it = std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
+                const auto it =
+                    std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
                 if (it != list.end())
                     it->text = text;
             });

@@ -56,7 +56,6 @@ public:
     void applyInitialZoom();
 
 private:
-
     std::unique_ptr<EditorState> m_state;
     ToolbarActions m_actions;
     bool m_prefersActualSize;

@@ -33,7 +33,8 @@ void EditorWindow::closeEvent(QCloseEvent* event) {
 
 EditorWindowController::EditorWindowController(SettingsStore& settings, const SaveService& saveService,
                                                QObject* parent)
-    : QObject(parent), m_settings(settings), m_saveService(saveService), m_window(std::make_unique<EditorWindow>()) {
+    : QObject(parent), m_settings(settings), m_saveService(saveService),
+      m_window(std::make_unique<EditorWindow>()) {
     m_window->setWindowTitle(QStringLiteral("Corvilant"));
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setMinimumSize(minimumSize);
@@ -374,12 +375,13 @@ void EditorWindowController::recognize(std::optional<QRectF> region) {
     if (region)
         region->translate(-document.exportRect().topLeft());
     QPointer<EditorWindowController> self(this);
-    recognition->recognizeAndCopy(rendered->image, region).then(this, [self](const RecognitionResult& result) {
-        if (!self || !self->onConfirm)
-            return;
-        const auto confirmation = result.confirmation();
-        self->onConfirm(confirmation.title, confirmation.detail);
-    });
+    recognition->recognizeAndCopy(rendered->image, region)
+        .then(this, [self](const RecognitionResult& result) {
+            if (!self || !self->onConfirm)
+                return;
+            const auto confirmation = result.confirmation();
+            self->onConfirm(confirmation.title, confirmation.detail);
+        });
 }
 
 void EditorWindowController::zoomIn() {

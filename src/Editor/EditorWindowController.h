@@ -53,7 +53,8 @@ public:
     static constexpr QSize contentSize{1100, 600};
     static constexpr QSize minimumSize{1060, 420};
 
-    EditorWindowController(SettingsStore& settings, const SaveService& saveService, QObject* parent = nullptr);
+    EditorWindowController(SettingsStore& settings, const SaveService& saveService,
+                           QObject* parent = nullptr);
     ~EditorWindowController() override;
 
     // Assigned by the application after construction; each may stay empty.

@@ -4,8 +4,8 @@
 #include "support/QtPrinting.h"
 
 #include <QClipboard>
-#include <QTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ struct CanvasFixture : EditorWindowFixture {
     }
     void drag(QPointF from, QPointF to, bool release = true) {
         QTest::mousePress(&canvas(), Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), canvas().mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton,
-                         {});
+        QMouseEvent move(QEvent::MouseMove, at(to), canvas().mapToGlobal(at(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
         QApplication::sendEvent(&canvas(), &move);
         if (release)
             QTest::mouseRelease(&canvas(), Qt::LeftButton, {}, at(to));
@@ -144,10 +144,12 @@ TEST(CanvasViewTest, SpacePansTheNextGestureButNotTheOneInProgress) {
     const QPoint start = f.at({800, 300});
     QTest::mousePress(&f.canvas(), Qt::LeftButton, {}, start);
     const QPoint moved = start - QPoint(100, 0);
-    QMouseEvent move(QEvent::MouseMove, moved, f.canvas().mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, moved, f.canvas().mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
+                     {});
     QApplication::sendEvent(&f.canvas(), &move);
     EXPECT_EQ(h->value(), 600);
-    QTest::mouseRelease(&f.canvas(), Qt::LeftButton, {}, f.canvas().mapFromGlobal(move.globalPosition().toPoint()));
+    QTest::mouseRelease(&f.canvas(), Qt::LeftButton, {},
+                        f.canvas().mapFromGlobal(move.globalPosition().toPoint()));
     EXPECT_EQ(f.state().document().annotations.size(), 1u);
     QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "));
     QApplication::sendEvent(&f.canvas(), &spaceUp);

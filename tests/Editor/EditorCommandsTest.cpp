@@ -48,8 +48,8 @@ TEST(EditorCommandsTest, RecognizeTextInAreaMeasuresOnTheWholeImageAndUsesTheSto
     f.state().setTool(ToolKind::select); // the area tool overrides it anyway
     f.controller->recognizeTextInArea();
     QTest::mousePress(&f.canvas(), Qt::LeftButton, {}, f.at({100, 80}));
-    QMouseEvent move(QEvent::MouseMove, f.at({180, 140}), f.canvas().mapToGlobal(f.at({180, 140})), Qt::NoButton,
-                     Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, f.at({180, 140}), f.canvas().mapToGlobal(f.at({180, 140})),
+                     Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(&f.canvas(), &move);
     QTest::mouseRelease(&f.canvas(), Qt::LeftButton, {}, f.at({180, 140}));
 

@@ -43,7 +43,8 @@ protected:
         const QString base = home.path();
         for (const char* dir : {"/home", "/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
             QDir().mkpath(base + QLatin1String(dir));
-        QFile::setPermissions(base + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(base + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/home/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/home/.local/share"));
@@ -55,7 +56,8 @@ protected:
         app.setProcessChannelMode(QProcess::SeparateChannels);
         app.start(QStringLiteral(TEST_BINARY_DIR "/../corvilant"), {});
         ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Started in"); }, 20000)) << log().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Started in"); }, 20000))
+            << log().toStdString();
         historyDir = base + QStringLiteral("/home/.local/share/Corvilant/History");
     }
     void TearDown() override {
@@ -81,8 +83,9 @@ protected:
         const QStringList ids = QString::fromLatin1(run(QStringLiteral("xdotool"), search))
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& id : ids) {
-            const QString shape = QString::fromLatin1(
-                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+            const QString shape =
+                QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                    QStringLiteral("--shell"), id}));
             QRect r;
             for (const QString& line : shape.split(QLatin1Char('\n'))) {
                 const auto kv = line.split(QLatin1Char('='));
@@ -116,14 +119,15 @@ protected:
     // The newest entry's stored record.
     QJsonObject entry() {
         QJsonObject newest;
-        QDirIterator it(historyDir, {QStringLiteral("entry.json")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(historyDir, {QStringLiteral("entry.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-            if (newest.isEmpty() ||
-                record.value(QStringLiteral("date")).toDouble() > newest.value(QStringLiteral("date")).toDouble())
+            if (newest.isEmpty() || record.value(QStringLiteral("date")).toDouble() >
+                                        newest.value(QStringLiteral("date")).toDouble())
                 newest = record;
         }
         return newest;
@@ -183,12 +187,13 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     QImage copied;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QByteArray png = run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                                 QStringLiteral("-t"), QStringLiteral("image/png"),
-                                                                 QStringLiteral("-o")});
+            const QByteArray png =
+                run(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-o")});
             copied = QImage::fromData(png, "PNG");
-            return !copied.isNull() &&
-                   copied.convertToFormat(QImage::Format_ARGB32).pixel(int((a.x() + b.x()) / 2), int(a.y())) == stroke;
+            return !copied.isNull() && copied.convertToFormat(QImage::Format_ARGB32)
+                                               .pixel(int((a.x() + b.x()) / 2), int(a.y())) == stroke;
         },
         10000))
         << "the copied image shows the rectangle's top edge";
@@ -200,9 +205,11 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     // The tray icon's menu, History, the newest row.
     const auto icon = window([](QRect r) { return r.width() <= 48 && r.height() <= 48; });
     ASSERT_TRUE(icon) << "no tray icon";
-    xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()), QString::number(icon->center().y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window([](QRect r) { return r.height() > 100 && r.width() < 600; }).has_value(); }, 5000))
+    xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()),
+             QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window([](QRect r) { return r.height() > 100 && r.width() < 600; }).has_value(); },
+        5000))
         << "the tray menu did not open";
     QTest::qWait(200);
     // Show, four capture commands, More, then History.
@@ -211,12 +218,13 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000)) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000))
+        << log().toStdString();
 
     // Still a drawing: a click on its corner selects it and Delete removes it.
     QTest::qWait(300);
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(200);
     xdotool({QStringLiteral("key"), QStringLiteral("Delete")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return annotations().isEmpty(); }, 10000)) << log().toStdString();

@@ -44,7 +44,8 @@ TEST(EditorViewControllerTest, ALargeCaptureOpensFittedAndASmallOneAtActualSizeC
     f.controller->window()->resize(grown);
     QTest::qWait(50);
     EXPECT_DOUBLE_EQ(f.state().zoom(), 1);
-    EXPECT_NEAR(f.canvas().geometry().center().x(), f.editor().scrollView()->viewport()->rect().center().x(), 1);
+    EXPECT_NEAR(f.canvas().geometry().center().x(), f.editor().scrollView()->viewport()->rect().center().x(),
+                1);
 
     AppSettings s;
     s.editorZoom = AppSettings::EditorZoom::actualSize;

@@ -3,8 +3,8 @@
 #include "Editor/Model/Renderer.h"
 #include "support/QtPrinting.h"
 
-#include <QMimeData>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -57,8 +57,9 @@ TEST(EditorWindowControllerTest, EditsAreReportedOnceAfterTheLastOneSettles) {
     const QUuid id = f.open();
     f.reports.clear();
     for (int i = 0; i < 10; ++i) {
-        f.state().apply(QStringLiteral("Add"),
-                        [i](auto& list) { list.push_back(rectangleAt({10.0 + i, 10, 50, 40})); });
+        f.state().apply(QStringLiteral("Add"), [i](auto& list) {
+            list.push_back(rectangleAt({10.0 + i, 10, 50, 40}));
+        });
         QTest::qWait(20);
     }
     EXPECT_TRUE(f.reports.empty()) << "nothing before the debounce settles";
@@ -242,7 +243,8 @@ TEST(EditorWindowControllerTest, PasteInsertsAClipboardImage) {
 TEST(EditorWindowControllerTest, CanvasKeysReachTheWorkflowAndTheConfirmation) {
     EditorWindowFixture f;
     PostActionRules rules = copyOn(WorkflowTrigger::enterKey);
-    rules.storage.insert(WorkflowTriggers::toString(WorkflowTrigger::escapeKey), {QStringLiteral("closeEditor")});
+    rules.storage.insert(WorkflowTriggers::toString(WorkflowTrigger::escapeKey),
+                         {QStringLiteral("closeEditor")});
     f.useExecutor(rules);
     f.open();
     f.state().setTool(ToolKind::arrow);

@@ -29,14 +29,14 @@ TEST(EditorWindowX11Test, AlwaysOnTopChangesInPlaceOnTheMappedWindow) {
     EXPECT_FALSE(netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
 
     f.controller->setAlwaysOnTop(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000));
     EXPECT_TRUE(window->isVisible()) << "the window was not unmapped";
     EXPECT_EQ(window->winId(), id);
 
     f.controller->setAlwaysOnTop(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000));
 
     // Closed and opened again, the window keeps the level last chosen.
     f.controller->setAlwaysOnTop(true);
@@ -44,6 +44,6 @@ TEST(EditorWindowX11Test, AlwaysOnTopChangesInPlaceOnTheMappedWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.controller->hasDocument(); }, 5000));
     f.open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return netWmState(window).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000));
 }

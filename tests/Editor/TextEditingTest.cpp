@@ -143,8 +143,7 @@ TEST(TextEditingTest, ANewTextTakesTheToolSizeTimesTheDocumentScale) {
     QTest::keyClicks(f.canvas().textEditor(), QStringLiteral("Big"));
     // 42 points on screen at magnification 1: 84 image pixels shown at
     // 84 / pixels-per-point widget pixels.
-    EXPECT_EQ(f.canvas().textEditor()->font().pixelSize(),
-              qRound(84 / f.canvas().pixelsPerPoint()));
+    EXPECT_EQ(f.canvas().textEditor()->font().pixelSize(), qRound(84 / f.canvas().pixelsPerPoint()));
     f.canvas().commitTextEditing();
     ASSERT_EQ(f.state().document().annotations.size(), 1u);
     EXPECT_EQ(f.state().document().annotations[0].fontSize, 84);

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     const QString mode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (mode == QLatin1String("edit")) {
         controller.canvas()->beginTextEditing(list.back());
-        QTimer::singleShot(100, [&] { controller.canvas()->textEditor()->insertPlainText(QStringLiteral("Typed")); });
+        QTimer::singleShot(
+            100, [&] { controller.canvas()->textEditor()->insertPlainText(QStringLiteral("Typed")); });
     } else if (mode == QLatin1String("crop")) {
         controller.state()->setTool(ToolKind::crop);
         controller.state()->setCropDraft(QRectF(w * 0.2, h * 0.2, w * 0.5, h * 0.5));
