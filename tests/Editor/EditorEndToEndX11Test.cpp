@@ -106,6 +106,16 @@ protected:
         }
         return std::nullopt;
     }
+    // Visible popup menus of ours.
+    int menus() {
+        int count = 0;
+        window([&](QRect r) {
+            if (r.height() > 40 && r.width() < 800 && r.height() < 1000)
+                ++count;
+            return false;
+        });
+        return count;
+    }
     std::optional<QRect> editorWindow() {
         // The selector's hidden overlays share the name; they sit off screen.
         return window(
@@ -216,7 +226,9 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     for (int i = 0; i < 7; ++i)
         xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
-    QTest::qWait(300);
+    // The History submenu beside the menu.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menus() >= 2; }, 5000)) << "the History submenu did not open";
+    QTest::qWait(200);
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000))
         << log().toStdString();
