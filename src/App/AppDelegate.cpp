@@ -49,6 +49,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     qCInfo(lcApp, "Started in %lld ms", qint64(timer.elapsed()));
     // While idle: the selector's windows, so the first hotkey opens it as
     // quickly as later ones.
+    // CORVILANT_NO_PREWARM=1 leaves it out, to measure what it costs.
+    if (qEnvironmentVariableIntValue("CORVILANT_NO_PREWARM") == 1)
+        return;
     QPointer<AppController> controller = m_controller.get();
     QTimer::singleShot(0, m_controller.get(), [controller] {
         if (controller && controller->screenRecordingPermission().isGranted())

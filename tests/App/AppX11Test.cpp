@@ -116,6 +116,11 @@ TEST_F(AppX11Test, EscapeAddsNothingAndGivesFocusBack) {
     ASSERT_TRUE(AppHarness::key("Escape"));
     ASSERT_TRUE(app.waitForNoOverlay());
     EXPECT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == beforeId; }));
+    // The hotkey works again at once (its release went to the selector).
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    ASSERT_TRUE(app.waitForOverlay());
+    ASSERT_TRUE(AppHarness::key("Escape"));
+    ASSERT_TRUE(app.waitForNoOverlay());
     // Nothing was captured: no history, and the log names no failure.
     ASSERT_TRUE(app.terminate());
     EXPECT_TRUE(app.historyFolders().isEmpty());
