@@ -79,12 +79,18 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvilant.*.info=false"));
+        // CORVILANT_BENCH_APP_LOG=FILE keeps the apps' logs, with times.
+        if (qEnvironmentVariableIsSet("CORVILANT_BENCH_APP_LOG"))
+            env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                       QStringLiteral("%{time hh:mm:ss.zzz} %{category} %{message}"));
+        else
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvilant.*.info=false"));
         if (!prewarm)
             env.insert(QStringLiteral("CORVILANT_NO_PREWARM"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(qEnvironmentVariable("CORVILANT_BENCH_APP_LOG", QProcess::nullDevice()),
+                                       QIODevice::Append);
     }
     ~App() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -266,7 +272,8 @@ int measure4k() {
     App app;
     app.start();
     waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000);
-    settle(1500);
+    // A user's first press comes a few seconds after start, once the app is idle.
+    settle(5000);
     std::vector<double> later;
     for (int i = 0; i < 11; ++i) {
         const double ms = hotkeyToOverlay(keys);
