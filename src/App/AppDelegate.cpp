@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,7 +75,8 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (!m_controller)
         return true;
-    if (m_controller->settings().settings().hideMenuBarIcon)
+    // Without a tray the app is reached as if its icon were hidden.
+    if (m_controller->settings().settings().hideMenuBarIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         m_controller->perform(AppCommand::settings);
     else if (!hasVisibleWindows)
         m_controller->perform(AppCommand::showApp);
