@@ -250,3 +250,37 @@ TEST_F(AppControllerTest, QuittingReleasesTheHotkeysAndFinishesTheHistoryWrites)
     EXPECT_TRUE(QFile::exists(folder + "/image.png"));
     EXPECT_TRUE(QFile::exists(folder + "/entry.json"));
 }
+
+TEST_F(AppControllerTest, OpenFileShowsOnePanelThatBlocksNothing) {
+    controller->perform(AppCommand::openFile);
+    QWidget* panel = controller->openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    // Not modal: a hotkey meanwhile still gets a selector that takes input.
+    EXPECT_FALSE(panel->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // A second command brings the same panel forward.
+    controller->perform(AppCommand::openFile);
+    EXPECT_EQ(controller->openPanel(), panel);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(panel), 1);
+
+    // Choosing a file adds it to the history without a workflow; a file that
+    // is not an image beeps.
+    QImage image(21, 13, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString good = dir.filePath("picture.png");
+    ASSERT_TRUE(image.save(good));
+    QSignalSpy opened(controller.get(), &AppController::entryOpened);
+    QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, good));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(controller->history().pixelSize(opened[0][0].toUuid()), QSizeF(21, 13));
+    const QString bad = dir.filePath("notes.png");
+    QFile text(bad);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, bad));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(controller->history().entries().size(), 1u);
+    panel->close();
+}
