@@ -33,7 +33,7 @@ struct FakePass {
             QMutexLocker lock(&mutex);
             requests.append(r);
         }
-        const bool enlarged = r.image.width() > original.width();
+        const bool enlarged = r.enlargement == 2;
         if (enlarged ? failEnlarged : failNormal)
             throw RecognitionError("pass failed");
         if (enlarged)
@@ -120,16 +120,17 @@ TEST(TextRecognizer, EnlargedPassReadsOnlyTheRegion) {
     const QRectF region(10.5, 20, 50, 30);
     TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image, {"ro-RO"}, region);
     ASSERT_EQ(fake.requests.size(), 2);
+    QList<int> enlargements;
     for (const auto& r : fake.requests) {
-        if (r.image.width() == image.width()) {
-            EXPECT_EQ(r.region, region);
-            EXPECT_EQ(r.dotsPerInch, 96);
-        } else {
-            EXPECT_EQ(r.image.size(), QSize(102, 60)); // columns 10…60 enlarged
-            EXPECT_EQ(r.region, std::nullopt);
-            EXPECT_EQ(r.dotsPerInch, 192);
-        }
+        EXPECT_EQ(r.image.size(), image.size());
+        EXPECT_EQ(r.region, region);
+        // Both passes share one layout of the region.
+        EXPECT_EQ(r.layout, fake.requests[0].layout);
+        EXPECT_TRUE(r.layout);
+        enlargements.append(r.enlargement);
     }
+    std::sort(enlargements.begin(), enlargements.end());
+    EXPECT_EQ(enlargements, (QList<int>{1, 2}));
 }
 
 TEST(TextRecognizer, OverlappingCallsOnASmallPoolFinish) {
