@@ -110,25 +110,27 @@ QImage enlarge(const QImage& image, int factor) {
 
 namespace {
 
-// Layout analysis at screen sizes sometimes adds a second box over part of a
-// line, or a thin box of diacritics between two lines: read, they repeat
-// text or add noise. A box mostly inside a larger one goes.
-QList<LayoutLine> withoutFragments(const QList<LayoutLine>& lines) {
+// Layout analysis at screen sizes sometimes splits one line into two boxes
+// side by side (the last word apart), or adds a box over part of a line: read
+// apart, they cut words and repeat text. Boxes on one row that overlap or
+// stand closer than a line's height become one line.
+QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
     QList<LayoutLine> kept;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QRect box = lines[i].box;
-        bool fragment = false;
-        for (int j = 0; j < lines.size() && !fragment; ++j) {
-            const QRect other = lines[j].box;
-            if (i == j || qint64(other.width()) * other.height() < qint64(box.width()) * box.height())
-                continue;
-            const QRect common = box.intersected(other);
-            fragment = !common.isEmpty() && (j < i || qint64(other.width()) * other.height() >
-                                                          qint64(box.width()) * box.height()) &&
-                       qint64(common.width()) * common.height() * 2 > qint64(box.width()) * box.height();
+    for (const LayoutLine& line : lines) {
+        bool joined = false;
+        for (LayoutLine& row : kept) {
+            const QRect a = row.box, b = line.box;
+            const int minHeight = std::min(a.height(), b.height());
+            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+            if (overlap * 2 >= minHeight && gap <= minHeight) {
+                row.box = a.united(b);
+                joined = true;
+                break;
+            }
         }
-        if (!fragment)
-            kept.append(lines[i]);
+        if (!joined)
+            kept.append(line);
     }
     return kept;
 }
@@ -153,7 +155,7 @@ struct PageLayout {
                     return;
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
-                lines = withoutFragments(engine.layout(gray, 96));
+                lines = joinedRows(engine.layout(gray, 96));
             } catch (...) {
                 error = std::current_exception();
             }
@@ -262,18 +264,18 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
     if (page.gray.isNull())
         return {};
     if (page.lines.isEmpty()) {
-        // No lines found at this size: the whole area, enlarged, read with
-        // its own layout (tiny text, or none).
-        const QImage big = enlarge(page.gray, 2 * request.enlargement).convertToFormat(QImage::Format_Grayscale8);
+        // Layout found no lines (no text, or text too small for it): the
+        // whole area at the pass's own enlargement, read with its own layout.
+        const int k = request.enlargement;
+        const QImage big = k == 1 ? page.gray : enlarge(page.gray, k).convertToFormat(QImage::Format_Grayscale8);
         if (big.isNull())
             throw RecognitionError("out of memory enlarging the image");
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
-        RecognizedLines lines = engine.read(big, 96 * 2 * request.enlargement, QPoint(), request.cancelled);
-        const double f = 1.0 / (2 * request.enlargement);
+        RecognizedLines lines = engine.read(big, 96 * k, QPoint(), request.cancelled);
         for (RecognizedLine& line : lines) {
             const QRectF b = line.box;
-            line.box = QRectF(page.area.x() + b.x() * f, page.area.y() + b.y() * f, b.width() * f, b.height() * f);
+            line.box = QRectF(page.area.x() + b.x() / k, page.area.y() + b.y() / k, b.width() / k, b.height() / k);
         }
         return lines;
     }
