@@ -21,6 +21,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/resource.h>
+
 namespace {
 
 const char* kRomanian[] = {
@@ -199,6 +201,13 @@ double wordAccuracy(const QStringList& source, const RecognizedLines& lines) {
 }
 
 
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 RecognizedLines recognizeOnPool(const QImage& image, const QStringList& languages) {
     return QtConcurrent::run(TextRecognizer::pool(), [&] { return TextRecognizer::recognize(image, languages); })
         .result();
@@ -249,8 +258,10 @@ int main(int argc, char** argv) {
     // On the recognizer's worker threads, as the service runs it, after a
     // first call has loaded the engines.
     RecognizedLines lines = recognizeOnPool(hard.image, languages);
+    const double cpuBefore = cpuMs();
     const double totalMs = bench::medianMs(qEnvironmentVariableIsSet("OCR_BENCH_QUICK") ? 1 : runs, [&] { lines = recognizeOnPool(hard.image, languages); });
     const bool quick = qEnvironmentVariableIsSet("OCR_BENCH_QUICK");
+    const double cpuPerCall = (cpuMs() - cpuBefore) / (quick ? 1 : runs);
     const RecognizedLines jpegLines = quick ? RecognizedLines() : recognizeOnPool(hardJpeg, languages);
     RecognizedLines plainLines;
     const double plainMs = bench::medianMs(quick ? 1 : 3, [&] { plainLines = recognizeOnPool(plain.image, languages); });
@@ -258,6 +269,9 @@ int main(int argc, char** argv) {
     const double cliMs = quick ? 1 : tesseractCommandMs(hardPath, &cliText);
 
     bench::figure("ocr_total_ms", totalMs, "ms");
+    // All threads together: on a loaded machine the figure the wall time
+    // would come near with every core free.
+    bench::figure("ocr_total_cpu_ms", cpuPerCall, "ms");
     bench::figure("tesseract_cli_1x_ms", cliMs, "ms");
     bench::figure("ocr_over_tesseract_cli_ratio", totalMs / cliMs, "x");
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");

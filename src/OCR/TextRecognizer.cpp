@@ -197,6 +197,7 @@ struct LineJob {
     int enlargement = 1;
     TesseractEngine::Segmentation segmentation = TesseractEngine::Segmentation::line;
     const std::atomic_bool* cancelled = nullptr;
+    std::vector<int> order; // longest lines first, so no thread ends on a long one
     std::vector<RecognizedLines> results;
     std::vector<std::exception_ptr> errors;
     std::atomic<int> next{0};
@@ -236,9 +237,10 @@ struct LineJob {
     static void work(const std::shared_ptr<LineJob>& job) {
         const int count = int(job->results.size());
         for (;;) {
-            const int index = job->next.fetch_add(1);
-            if (index >= count)
+            const int next = job->next.fetch_add(1);
+            if (next >= count)
                 return;
+            const int index = job->order[size_t(next)];
             try {
                 if (job->cancelled && job->cancelled->load())
                     throw RecognitionError("cancelled");
@@ -292,6 +294,10 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
     job->cancelled = request.cancelled;
     job->results.resize(size_t(page.lines.size()));
     job->errors.resize(size_t(page.lines.size()));
+    for (int i = 0; i < page.lines.size(); ++i)
+        job->order.push_back(i);
+    std::stable_sort(job->order.begin(), job->order.end(),
+                     [&](int a, int b) { return page.lines[a].box.width() > page.lines[b].box.width(); });
     const int helpers = std::min(int(page.lines.size()) - 1, pool()->maxThreadCount());
     for (int i = 0; i < helpers; ++i)
         pool()->start([job, layout] { LineJob::work(job); });
