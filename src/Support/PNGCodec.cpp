@@ -435,8 +435,23 @@ void prefault(void* data, size_t size) {
 
 // Buffers each encoding thread keeps between bands and between images, so
 // that only the bytes that end up in the file land in fresh memory.
+struct Buffer {
+    std::unique_ptr<uchar[]> bytes;
+    size_t capacity = 0;
+
+    // At least `size` bytes, not cleared; new memory is mapped in one go.
+    uchar* ensure(size_t size) {
+        if (size > capacity) {
+            bytes.reset(new uchar[size]);
+            capacity = size;
+            prefault(bytes.get(), size);
+        }
+        return bytes.get();
+    }
+};
+
 struct Scratch {
-    std::vector<uchar> rows, candidates, filtered, deflated;
+    Buffer rows, candidates, filtered, deflated;
 };
 
 // zlib's sync flush, for a band libdeflate's output could not be read back.
@@ -463,25 +478,23 @@ bool zlibSegment(const uchar* raw, qsizetype length, bool last, QByteArray& out)
 bool deflateSegment(const uchar* raw, qsizetype length, bool last, Scratch& scratch, QByteArray& out) {
     thread_local Compressor compressor;
     if (compressor.handle) {
-        std::vector<uchar>& segment = scratch.deflated;
-        segment.resize(libdeflate_deflate_compress_bound(compressor.handle, size_t(length)) + 8);
-        prefault(segment.data(), segment.size());
-        const size_t written =
-            libdeflate_deflate_compress(compressor.handle, raw, size_t(length), segment.data(), segment.size());
+        const size_t bound = libdeflate_deflate_compress_bound(compressor.handle, size_t(length)) + 8;
+        uchar* segment = scratch.deflated.ensure(bound);
+        const size_t written = libdeflate_deflate_compress(compressor.handle, raw, size_t(length), segment, bound);
         quint64 finalHeader = 0, end = 0;
         out.reserve(out.size() + qsizetype(written) + 8);
         prefault(out.data() + out.size(), size_t(written) + 8);
         if (written > 0 && last) {
-            out.append(reinterpret_cast<const char*>(segment.data()), qsizetype(written));
+            out.append(reinterpret_cast<const char*>(segment), qsizetype(written));
             return true;
         }
-        if (written > 0 && DeflateWalker(segment.data(), qsizetype(written)).walk(finalHeader, end)) {
+        if (written > 0 && DeflateWalker(segment, qsizetype(written)).walk(finalHeader, end)) {
             segment[finalHeader >> 3] &= uchar(~(1u << (finalHeader & 7)));
             // Three zero header bits at `end`, zero padding, LEN 0, NLEN 0xffff.
             const size_t aligned = size_t((end + 3 + 7) >> 3);
             for (quint64 bit = end; bit < quint64(aligned) * 8; ++bit)
                 segment[bit >> 3] &= uchar(~(1u << (bit & 7)));
-            out.append(reinterpret_cast<const char*>(segment.data()), qsizetype(aligned));
+            out.append(reinterpret_cast<const char*>(segment), qsizetype(aligned));
             out.append("\x00\x00\xff\xff", 4);
             return true;
         }
@@ -510,22 +523,20 @@ void encodeBand(Job& job, int index) {
     try {
         thread_local Scratch scratch;
         // The previous row (zeros above the image) and the current one.
-        scratch.rows.assign(size_t(2 * n), 0);
-        scratch.candidates.resize(size_t(4 * n));
+        uchar* prev = scratch.rows.ensure(size_t(2 * n));
+        uchar* cur = prev + n;
+        std::memset(prev, 0, size_t(n));
+        uchar* candidates = scratch.candidates.ensure(size_t(4 * n));
         band.rawLength = qsizetype(last - first) * (n + 1);
-        scratch.filtered.resize(size_t(band.rawLength));
-        prefault(scratch.filtered.data(), scratch.filtered.size());
-        uchar* prev = scratch.rows.data();
-        uchar* cur = scratch.rows.data() + n;
+        uchar* filtered = scratch.filtered.ensure(size_t(band.rawLength));
         if (first > 0)
             packRow(job.source, first - 1, prev);
         for (int y = first; y < last; ++y) {
             packRow(job.source, y, cur);
-            filterRow(cur, prev, n, bpp, scratch.candidates.data(),
-                      scratch.filtered.data() + qsizetype(y - first) * (n + 1));
+            filterRow(cur, prev, n, bpp, candidates, filtered + qsizetype(y - first) * (n + 1));
             std::swap(prev, cur);
         }
-        const uchar* raw = scratch.filtered.data();
+        const uchar* raw = filtered;
         band.adler = libdeflate_adler32(1, raw, size_t(band.rawLength));
         if (index == 0) {
             // CMF: deflate with a 32 KB window; FLG: fastest level, check bits.
