@@ -63,10 +63,11 @@ QByteArray filteredRows(const QByteArray& png) {
     return out;
 }
 
-// One core compressing the same filtered rows in 512 KB segments: zlib at
-// libpng's settings against libdeflate, to choose the compressor.
+// One core compressing the same filtered rows in 256 KB segments, as the
+// encoder cuts them: zlib at libpng's settings against libdeflate, to choose
+// the compressor.
 void compareCompressors(const QByteArray& rows) {
-    constexpr qsizetype segment = 512 * 1024;
+    constexpr qsizetype segment = 256 * 1024;
     QByteArray out(segment * 2, Qt::Uninitialized);
     qsizetype size = 0;
     const double zlibMs = bench::medianMs(3, [&] {

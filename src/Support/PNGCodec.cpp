@@ -30,7 +30,7 @@ constexpr int kLevel = 1;
 // Rows go into bands of about this many raw bytes: large enough that the
 // missing dictionary at each band start costs almost nothing, small enough
 // that a 4K image gives every core several bands.
-constexpr qsizetype kBandBytes = 512 * 1024;
+constexpr qsizetype kBandBytes = 256 * 1024;
 
 enum ColorType : uchar { gray = 0, rgb = 2, rgba = 6 };
 

@@ -117,7 +117,7 @@ struct Case {
 
 } // namespace
 
-// Sizes chosen around the band split: a band holds 512 KB of rows, so the
+// Sizes chosen around the band split: a band holds 256 KB of rows, so the
 // 1001-wide images span several bands and end with a partial one.
 TEST(PNGCodecTest, RoundTripsThroughQtAndLibpng) {
     const Case cases[] = {
