@@ -3,16 +3,15 @@
 #include "Capture/ImageImport.h"
 #include "Editor/Model/Renderer.h"
 
+#include "Support/PNGCodec.h"
 #include "Support/RectMath.h"
 #include "Support/RegularFile.h"
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -31,28 +30,6 @@ constexpr qsizetype thumbnailBudgetBytes = 128 * 1024 * 1024;
 // so leave room for many of those.
 constexpr qint64 maxRecordBytes = qint64(256) * 1024 * 1024;
 
-quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
-    const auto b = [&](qsizetype i) { return quint32(quint8(bytes[at + i])); };
-    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-}
-
-// Qt writes a resolution (pHYs) chunk into every PNG; the stored capture
-// carries none, its scale lives in "entry.json".
-void dropResolutionChunk(QByteArray& png) {
-    qsizetype at = 8; // signature
-    while (at + 12 <= png.size()) {
-        const qsizetype length = qsizetype(bigEndian32(png, at));
-        const QByteArray type = png.mid(at + 4, 4);
-        if (type == "IDAT" || at + 12 + length > png.size())
-            return;
-        if (type == "pHYs") {
-            png.remove(at, 12 + length);
-            return;
-        }
-        at += 12 + length;
-    }
-}
-
 // Whole or not at all: a crash mid-write leaves the previous file (or none)
 // under the final name, never a torn one.
 bool writeWhole(const QString& path, const QByteArray& data) {
@@ -67,18 +44,9 @@ bool writeWhole(const QString& path, const QByteArray& data) {
 }
 
 bool writeImage(const QString& folder, const QImage& image) {
-    if (image.isNull())
-        return false;
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(image))
-            return false;
-    }
-    dropResolutionChunk(png);
-    return writeWhole(folder + QStringLiteral("/image.png"), png);
+    // No resolution chunk: the capture's scale lives in "entry.json".
+    const std::optional<QByteArray> png = PNGCodec::data(image);
+    return png && writeWhole(folder + QStringLiteral("/image.png"), *png);
 }
 
 // A number that is not finite fails the encoding: nothing is written then.
