@@ -78,6 +78,23 @@ public:
     // most `maxPixels`; cached per entry and size until the entry changes.
     std::optional<QImage> thumbnail(const QUuid& id, int maxPixels);
 
+    // Whether an entry's bitmap can be had, and if not, whether the entry may
+    // go: `gone` only when "image.png" is not on disk and no bitmap of it is
+    // held in memory; a file that exists but cannot be read now (permissions,
+    // a passing I/O error, a damaged file) is `unreadable` and keeps its entry.
+    enum class ImageStatus { available, gone, unreadable };
+    struct ImageLoad {
+        std::optional<QImage> image; // set when available
+        ImageStatus status = ImageStatus::gone;
+    };
+    ImageLoad loadImage(const QUuid& id) const;
+    // The bitmap held in memory while the entry's file is not written.
+    std::optional<QImage> heldImage(const QUuid& id) const;
+    // The cached preview of thumbnail(), without making one.
+    std::optional<QImage> cachedThumbnail(const QUuid& id, int maxPixels) const;
+    // Caches a preview made elsewhere (off the GUI thread) for thumbnail().
+    void cacheThumbnail(const QUuid& id, int maxPixels, const QImage& preview);
+
     // Replaces how previews with annotations are flattened. Until one is
     // set, previews show the crop without annotations.
     void setRenderFunction(RenderFunction render);
