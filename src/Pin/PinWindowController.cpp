@@ -82,6 +82,11 @@ QWidget* PinWindowController::window() const {
     return m_panel.data();
 }
 
+QPoint PinWindowController::cascadePoint(QPoint pointer, int openPins) {
+    const int d = 24 * (std::max(0, openPins) % 6);
+    return pointer + QPoint(d, d);
+}
+
 std::optional<QRect> PinWindowController::areaAt(QPoint point) {
     QScreen* screen = QGuiApplication::screenAt(point);
     if (!screen)

@@ -58,6 +58,9 @@ public:
     // The frame a pin of `pixelSize` at `scale` gets around `near` inside
     // `area` (the work area; absent: 1440 × 900 at the origin).
     static QRect frameFor(QSize pixelSize, double scale, QPoint near, std::optional<QRect> area);
+    // Where the next pin is centred: the pointer moved 24 px right and down
+    // per pin already open, starting over after six.
+    static QPoint cascadePoint(QPoint pointer, int openPins);
     // The work area of the screen containing `point`, else the primary's.
     static std::optional<QRect> areaAt(QPoint point);
 
