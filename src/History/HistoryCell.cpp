@@ -56,7 +56,10 @@ int HistoryCell::cellHeight() {
 QString HistoryCell::detail(const QDateTime& date, const QDateTime& now, std::optional<QSizeF> pixelSize) {
     const QLocale locale;
     QString text;
-    const QString time = locale.toString(date.time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short form carries seconds too.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    const QString time = locale.toString(date.time(), timeFormat);
     if (date.date() == now.date()) {
         text = time;
     } else {

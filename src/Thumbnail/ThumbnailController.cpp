@@ -7,7 +7,6 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QPainterPath>
-#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -147,19 +146,19 @@ void ThumbnailItem::present() {
 
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.3, 1.0), QPointF(1, 1));
-    auto* group = new QParallelAnimationGroup(m_panel);
-    auto* slide = new QPropertyAnimation(m_panel, "geometry", group);
+    // Two animations, not a group: a layout during the entrance stops the
+    // slide alone, and the fade still ends at full opacity.
+    auto* slide = new QPropertyAnimation(m_panel, "geometry", m_panel);
     slide->setDuration(presentMs);
     slide->setEasingCurve(curve);
     slide->setEndValue(target);
-    auto* fade = new QPropertyAnimation(m_panel, "windowOpacity", group);
+    auto* fade = new QPropertyAnimation(m_panel, "windowOpacity", m_panel);
     fade->setDuration(presentMs);
     fade->setEasingCurve(curve);
     fade->setEndValue(1.0);
-    group->addAnimation(slide);
-    group->addAnimation(fade);
     m_moving = slide;
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
     scheduleExpiry();
 }
 
