@@ -2,6 +2,7 @@
 
 #include "Pin/PinImageView.h"
 #include "Platform/WindowHints.h"
+#include "Support/MemoryRelease.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -76,6 +77,7 @@ PinWindowController::~PinWindowController() {
         m_panel->onClosing = nullptr;
         delete m_panel.data();
     }
+    MemoryRelease::soon();
 }
 
 QWidget* PinWindowController::window() const {

@@ -1,6 +1,7 @@
 #include "Thumbnail/ThumbnailController.h"
 
 #include "Platform/Compositing.h"
+#include "Support/MemoryRelease.h"
 #include "Thumbnail/ThumbnailView.h"
 
 #include <QCursor>
@@ -180,6 +181,7 @@ void ThumbnailItem::close() {
     connect(fade, &QPropertyAnimation::finished, panel, [panel] {
         panel->hide();
         panel->deleteLater();
+        QObject::connect(panel, &QObject::destroyed, [] { MemoryRelease::soon(); });
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
