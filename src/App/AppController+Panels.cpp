@@ -63,16 +63,17 @@ void AppController::startPanels() {
         const CapturedImage rendered = self->renderedCopy(image);
         // Only a copy that reached the clipboard is confirmed.
         if (self->m_clipboard->copy(rendered))
-            self->postConfirmation(ActionExecutor::copiedMessage);
+            self->postConfirmation(ActionExecutor::copiedMessage, std::nullopt, rendered.image);
         else
             self->beep();
     };
     actions.save = [self](const CapturedImage& image) {
         if (!self)
             return;
-        const SaveResult saved = self->m_saveService->saveToDefaultFolder(self->renderedCopy(image));
+        const CapturedImage rendered = self->renderedCopy(image);
+        const SaveResult saved = self->m_saveService->saveToDefaultFolder(rendered);
         if (saved)
-            self->postConfirmation(ActionExecutor::savedMessage, QFileInfo(saved.path()).fileName());
+            self->postConfirmation(ActionExecutor::savedMessage, QFileInfo(saved.path()).fileName(), rendered.image);
         else
             self->postConfirmation(ActionExecutor::saveFailedMessage);
     };
@@ -113,9 +114,10 @@ void AppController::editOwnImage(const CapturedImage& image, const std::optional
     openInEditor(image, std::nullopt, {}, std::nullopt);
 }
 
-void AppController::postConfirmation(const QString& title, const std::optional<QString>& detail) {
+void AppController::postConfirmation(const QString& title, const std::optional<QString>& detail,
+                                     const QImage& image) {
     qCInfo(lcApp, "%s%s%s", qUtf8Printable(title), detail ? " — " : "", detail ? qUtf8Printable(*detail) : "");
-    m_notifier->post(title, detail);
+    m_notifier->post(title, detail, image);
     emit confirmationPosted(title, detail);
 }
 
@@ -160,7 +162,7 @@ void AppController::showHistoryWindow() {
             if (!image)
                 return;
             if (self->m_clipboard->copy(*image))
-                self->postConfirmation(ActionExecutor::copiedMessage);
+                self->postConfirmation(ActionExecutor::copiedMessage, std::nullopt, image->image);
             else
                 self->beep();
         };

@@ -6,6 +6,7 @@
 #include "Capture/CapturedImage.h"
 #include "Editor/Model/Annotation.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -164,7 +165,9 @@ private:
     void wirePanels();
     // start(): the workflow's pin and showThumbnail, the thumbnail actions.
     void startPanels();
-    void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt);
+    // `image`, when given, rides along with a desktop notification.
+    void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt,
+                          const QImage& image = {});
     void pin(const CapturedImage& image, const std::optional<QUuid>& historyID);
     void showHistoryWindow();
 
