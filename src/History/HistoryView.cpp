@@ -259,6 +259,10 @@ bool HistoryView::showsEmptyState() const {
     return m_stack->currentWidget() == m_empty;
 }
 
+void HistoryView::showEvent(QShowEvent*) {
+    refresh();
+}
+
 void HistoryView::refresh() {
     const int limit = m_limit ? m_limit() : 0;
     m_count->setText(QStringLiteral("%1 of %2").arg(m_history.entries().size()).arg(limit));

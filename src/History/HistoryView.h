@@ -77,6 +77,10 @@ public:
     QString countText() const;
     bool showsEmptyState() const;
 
+protected:
+    // The limit may have changed while the window was closed.
+    void showEvent(QShowEvent*) override;
+
 private:
     void refresh();
 
