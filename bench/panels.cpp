@@ -1,7 +1,6 @@
 // The history window's first frame on a long history, and the memory pinned
 // images hold while open and give back once closed.
 #include "History/HistoryStore.h"
-#include "History/HistoryThumbnailLoader.h"
 #include "History/HistoryView.h"
 #include "History/HistoryWindowController.h"
 #include "Pin/PinWindowController.h"
@@ -97,7 +96,6 @@ int main(int argc, char** argv) {
             }
             previewsMs = clock.nsecsElapsed() / 1e6;
         }
-        controller.view()->loader().waitForDone();
     }
     std::sort(frames.begin(), frames.end());
     const double firstFrame = frames[frames.size() / 2];

@@ -1,7 +1,6 @@
 #include "History/HistoryView.h"
 
 #include "History/HistoryStore.h"
-#include "History/HistoryThumbnailLoader.h"
 #include "Workflow/PanelSymbols.h"
 
 #include <QGuiApplication>
@@ -42,14 +41,15 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
 
 // ---- HistoryGrid
 
-HistoryGrid::HistoryGrid(HistoryStore& history, HistoryThumbnailLoader& loader, HistoryCell::Callbacks callbacks,
-                         QScrollArea& scrollArea)
-    : m_history(history), m_loader(loader), m_callbacks(std::move(callbacks)), m_scrollArea(scrollArea) {
+HistoryGrid::HistoryGrid(HistoryStore& history, HistoryCell::Callbacks callbacks, QScrollArea& scrollArea)
+    : m_history(history), m_callbacks(std::move(callbacks)), m_scrollArea(scrollArea) {
     setObjectName(QStringLiteral("HistoryGrid"));
     connect(m_scrollArea.verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryGrid::relayout);
-    connect(&m_loader, &HistoryThumbnailLoader::thumbnailReady, this, [this](const QUuid& id) {
-        if (HistoryCell* cell = m_cells.value(id))
-            cell->setPreview(m_loader.thumbnail(id, HistoryCell::previewMaxPixels));
+    // Previews are drawn off the GUI thread; a tile shows its own once ready.
+    connect(&m_history, &HistoryStore::thumbnailReady, this, [this](const QUuid& id, int maxPixels) {
+        HistoryCell* cell = m_cells.value(id);
+        if (cell && maxPixels == HistoryCell::previewMaxPixels)
+            cell->setPreview(m_history.cachedThumbnail(id, maxPixels));
     });
 }
 
@@ -125,7 +125,10 @@ void HistoryGrid::relayout() {
             HistoryCell* cell = m_cells.value(entry.id);
             if (!cell) {
                 cell = new HistoryCell(entry, m_history.pixelSize(entry.id), m_callbacks, this);
-                cell->setPreview(m_loader.thumbnail(entry.id, HistoryCell::previewMaxPixels));
+                const auto cached = m_history.cachedThumbnail(entry.id, HistoryCell::previewMaxPixels);
+                cell->setPreview(cached);
+                if (!cached)
+                    m_history.requestThumbnail(entry.id, HistoryCell::previewMaxPixels);
                 m_cells.insert(entry.id, cell);
             }
             const QRect frame(int(std::lround(columns.left + col * (columns.width + columnGap))),
@@ -152,8 +155,7 @@ void HistoryGrid::relayout() {
 HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<int()> limit,
                          std::function<void(const QString&)> reveal, std::function<void(const QString&)> openFolder,
                          QWidget* parent)
-    : QWidget(parent), m_history(history), m_limit(std::move(limit)),
-      m_loader(std::make_unique<HistoryThumbnailLoader>(history)) {
+    : QWidget(parent), m_history(history), m_limit(std::move(limit)) {
     setObjectName(QStringLiteral("HistoryView"));
     setMinimumSize(520, 320);
     const QPalette pal = palette();
@@ -209,7 +211,7 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
             reveal(m_history.entryFolder(id) + QStringLiteral("/image.png"));
     };
     callbacks.remove = [this](const QUuid& id) { m_history.remove(id); };
-    m_grid = new HistoryGrid(history, *m_loader, callbacks, *m_scroll);
+    m_grid = new HistoryGrid(history, callbacks, *m_scroll);
     m_scroll->setWidget(m_grid);
 
     m_empty = new QWidget(m_stack);
@@ -244,11 +246,6 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
 
     connect(&m_history, &HistoryStore::entriesChanged, this, &HistoryView::refresh);
     refresh();
-}
-
-HistoryView::~HistoryView() {
-    // The grid asks the loader; it goes first.
-    delete m_stack;
 }
 
 QString HistoryView::countText() const {

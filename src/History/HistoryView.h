@@ -10,7 +10,6 @@
 #include <functional>
 
 class HistoryStore;
-class HistoryThumbnailLoader;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -20,7 +19,7 @@ class QStackedWidget;
 class HistoryGrid : public QWidget {
     Q_OBJECT
 public:
-    HistoryGrid(HistoryStore& history, HistoryThumbnailLoader& loader, HistoryCell::Callbacks callbacks,
+    HistoryGrid(HistoryStore& history, HistoryCell::Callbacks callbacks,
                 QScrollArea& scrollArea);
 
     static constexpr int columnWidth = 180;
@@ -48,7 +47,6 @@ protected:
 
 private:
     HistoryStore& m_history;
-    HistoryThumbnailLoader& m_loader;
     HistoryCell::Callbacks m_callbacks;
     QScrollArea& m_scrollArea;
     QHash<QUuid, HistoryCell*> m_cells;
@@ -70,10 +68,8 @@ public:
     HistoryView(HistoryStore& history, Actions actions, std::function<int()> limit,
                 std::function<void(const QString& filePath)> reveal,
                 std::function<void(const QString& folder)> openFolder, QWidget* parent = nullptr);
-    ~HistoryView() override;
 
     HistoryGrid* grid() const { return m_grid; }
-    HistoryThumbnailLoader& loader() const { return *m_loader; }
     QString countText() const;
     bool showsEmptyState() const;
 
@@ -86,7 +82,6 @@ private:
 
     HistoryStore& m_history;
     std::function<int()> m_limit;
-    std::unique_ptr<HistoryThumbnailLoader> m_loader;
     QLabel* m_count = nullptr;
     QStackedWidget* m_stack = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -1,7 +1,6 @@
 #include "History/HistoryWindowController.h"
 
 #include "History/HistoryStore.h"
-#include "History/HistoryThumbnailLoader.h"
 #include "History/HistoryView.h"
 #include "Platform/KeyValueStore.h"
 
@@ -149,7 +148,6 @@ TEST_F(HistoryWindowTest, OnlyTheRowsInViewHaveTiles) {
     EXPECT_GT(made, 0);
     EXPECT_LT(made, 60);
     EXPECT_GT(controller.view()->grid()->height(), 200 / 4 * HistoryCell::cellHeight());
-    controller.view()->loader().waitForDone();
 }
 
 TEST_F(HistoryWindowTest, FrameIsKeptAcrossWindows) {
