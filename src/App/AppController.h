@@ -22,6 +22,7 @@
 class AccessibilityPermission;
 class ActionExecutor;
 class ClipboardService;
+class EditorWindowController;
 class FileManager;
 class GlobalShortcuts;
 class HistoryStore;
@@ -112,8 +113,13 @@ public:
     // The open-file panel while it is showing.
     QWidget* openPanel() const { return m_openPanel; }
 
+    // Idle time after a capture before freed memory goes back to the system.
+    static constexpr int returnMemoryAfterMs = 3000;
+
     // Shows a window of ours and gives it the keyboard.
     void present(QWidget* window);
+    // The one editor window; null only while the controller is being built.
+    EditorWindowController* editorWindow() const { return m_editorWindow.get(); }
 
     // The floating windows (tests look at them).
     Notifier& notifier() { return *m_notifier; }
@@ -201,6 +207,10 @@ private:
     bool m_started = false;
 
     // ---- Editor window members ----
+    std::unique_ptr<EditorWindowController> m_editorWindow;
+    // Keeps the menu's window items in step with the open document.
+    void refreshEditorMenu();
+    QMetaObject::Connection m_editorUndoWatch;
 
     // ---- Confirmation, thumbnail, pin and history window members ----
     std::unique_ptr<Notifications> m_notifications;
