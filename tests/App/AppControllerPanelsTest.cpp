@@ -2,6 +2,8 @@
 // window, on the offscreen platform.
 #include "App/AppController.h"
 
+#include "Editor/EditorState.h"
+#include "Editor/EditorWindowController.h"
 #include "History/HistoryStore.h"
 #include "History/HistoryWindowController.h"
 #include "Pin/PinWindowController.h"
@@ -107,6 +109,42 @@ TEST_F(AppControllerPanelsTest, EditingAPinWhoseEntryIsGoneKeepsTheImageAndClose
     EXPECT_FALSE(app->history().entry(id)); // its image is gone for good
     EXPECT_EQ(opened.count(), 0);           // not opened as that entry
     EXPECT_EQ(beeps, 0);
+    // The editor has the pin's own image as a new document.
+    EditorWindowController* editor = app->editorWindow();
+    ASSERT_TRUE(editor->hasDocument());
+    EXPECT_FALSE(editor->historyID());
+    EXPECT_EQ(editor->state()->document().image.pixel(5, 5), image.pixel(5, 5));
+}
+
+TEST_F(AppControllerPanelsTest, EditingAPinOfALiveEntryOpensTheEntryWithItsAnnotations) {
+    const QUuid id = app->history().add(capture(40, 30), QDateTime::currentDateTimeUtc());
+    Annotation mark;
+    mark.kind = AnnotationKind::rectangle;
+    mark.color = RGBAColor{1, 0, 0, 1};
+    mark.lineWidth = 2;
+    mark.points = {QPointF(2, 2), QPointF(20, 20)};
+    app->history().updateAnnotations({mark}, std::nullopt, id);
+    services().pin(capture(40, 30, Qt::yellow), id);
+    QSignalSpy opened(app.get(), &AppController::entryOpened);
+    app->pins().front()->edit();
+    EXPECT_TRUE(app->pins().isEmpty());
+    ASSERT_EQ(opened.count(), 1);
+    EditorWindowController* editor = app->editorWindow();
+    EXPECT_EQ(editor->historyID(), id);
+    EXPECT_EQ(editor->state()->document().annotations.size(), 1u);
+}
+
+TEST_F(AppControllerPanelsTest, EditingAThumbnailWhoseEntryIsGoneOpensItsImageWithoutTheId) {
+    const QUuid id = app->history().add(capture(40, 30), QDateTime::currentDateTimeUtc());
+    services().showThumbnail(capture(40, 30, Qt::cyan), id);
+    app->history().remove(id);
+    ThumbnailItem* item = app->thumbnails().items().front();
+    item->onAction(ThumbnailAction::edit);
+    EditorWindowController* editor = app->editorWindow();
+    ASSERT_TRUE(editor->hasDocument());
+    EXPECT_FALSE(editor->historyID());
+    EXPECT_EQ(editor->state()->document().image.pixel(1, 1), QColor(Qt::cyan).rgb());
+    EXPECT_TRUE(app->thumbnails().items().empty());
 }
 
 TEST_F(AppControllerPanelsTest, OpeningAnEntryWhoseImageCannotBeReadKeepsIt) {
