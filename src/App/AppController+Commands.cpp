@@ -120,13 +120,16 @@ void AppController::openEntry(const QUuid& id) {
     // The entry may be the open document: its last edits go to the history first.
     reportEditorDocument();
     const std::optional<HistoryEntry> entry = m_history->entry(id);
-    std::optional<QImage> image = entry ? m_history->image(id) : std::nullopt;
-    if (!entry || !image) {
-        m_history->remove(id);
+    HistoryStore::ImageLoad load = entry ? m_history->loadImage(id) : HistoryStore::ImageLoad{};
+    if (!entry || !load.image) {
+        // Only an image that is gone for good takes its entry (and its
+        // annotations) with it; a read that failed now may work later.
+        if (load.status == HistoryStore::ImageStatus::gone)
+            m_history->remove(id);
         beep();
         return;
     }
-    openInEditor(CapturedImage{std::move(*image), entry->scale}, entry->id, entry->annotations, entry->cropRect);
+    openInEditor(CapturedImage{std::move(*load.image), entry->scale}, entry->id, entry->annotations, entry->cropRect);
     emit entryOpened(entry->id);
 }
 

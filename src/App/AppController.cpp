@@ -10,6 +10,13 @@
 #include "Editor/EditorWindowController.h"
 #include "Editor/Model/Renderer.h"
 #include "History/HistoryStore.h"
+#include "History/HistoryWindowController.h"
+#include "Pin/PinWindowController.h"
+#include "Platform/Notifications.h"
+#include "Support/WindowActivation.h"
+#include "Thumbnail/ThumbnailController.h"
+#include "Workflow/ConfirmationHUD.h"
+#include "Workflow/Notifier.h"
 #include "OCR/RecognitionService.h"
 #include "Output/ClipboardService.h"
 #include "Output/SaveService.h"
@@ -243,9 +250,5 @@ void AppController::prepareToQuit() {
 }
 
 void AppController::present(QWidget* window) {
-    if (!window)
-        return;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    WindowActivation::bringToFront(window);
 }

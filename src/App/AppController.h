@@ -6,6 +6,7 @@
 #include "Capture/CapturedImage.h"
 #include "Editor/Model/Annotation.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,12 @@ class SaveService;
 class ScreenRecordingPermission;
 class SettingsStore;
 struct WorkflowServices;
+class ConfirmationHUD;
+class HistoryWindowController;
+class Notifications;
+class Notifier;
+class PinWindowController;
+class ThumbnailController;
 
 // The spine of the application: creates every long-lived service in a fixed
 // order, wires them to each other, installs what the user can touch (menus,
@@ -114,6 +121,12 @@ public:
     // The one editor window; null only while the controller is being built.
     EditorWindowController* editorWindow() const { return m_editorWindow.get(); }
 
+    // The floating windows (tests look at them).
+    Notifier& notifier() { return *m_notifier; }
+    ThumbnailController& thumbnails() { return *m_thumbnails; }
+    const QList<PinWindowController*>& pins() const { return m_pins; }
+    HistoryWindowController* historyWindow() const { return m_historyWindow.get(); }
+
 signals:
     // A history entry was opened (in the editor, once there is one).
     void entryOpened(const QUuid& id);
@@ -158,7 +171,9 @@ private:
     void wirePanels();
     // start(): the workflow's pin and showThumbnail, the thumbnail actions.
     void startPanels();
-    void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt);
+    // `image`, when given, rides along with a desktop notification.
+    void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt,
+                          const QImage& image = {});
     void pin(const CapturedImage& image, const std::optional<QUuid>& historyID);
     void showHistoryWindow();
 
@@ -198,6 +213,18 @@ private:
     QMetaObject::Connection m_editorUndoWatch;
 
     // ---- Confirmation, thumbnail, pin and history window members ----
+    std::unique_ptr<Notifications> m_notifications;
+    std::unique_ptr<ConfirmationHUD> m_hud;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<ThumbnailController> m_thumbnails;
+    // Open pins, oldest first; each is deleted once its window has closed.
+    QList<PinWindowController*> m_pins;
+    std::unique_ptr<HistoryWindowController> m_historyWindow;
+    // The capture flattened as the thumbnail actions use it.
+    CapturedImage renderedCopy(const CapturedImage& image) const;
+    // Opens a pin's or thumbnail's entry when its image can be read, else the
+    // image in hand as a new document.
+    void editOwnImage(const CapturedImage& image, const std::optional<QUuid>& historyID);
 
     // ---- Settings and onboarding window members ----
 };

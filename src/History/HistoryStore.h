@@ -89,6 +89,17 @@ public:
     // for an entry that goes or whose preview cannot be drawn.
     void requestThumbnail(const QUuid& id, int maxPixels);
 
+    // Whether an entry's bitmap can be had, and if not, whether the entry may
+    // go: `gone` only when "image.png" is not on disk and no bitmap of it is
+    // held in memory; a file that exists but cannot be read now (permissions,
+    // a passing I/O error, a damaged file) is `unreadable` and keeps its entry.
+    enum class ImageStatus { available, gone, unreadable };
+    struct ImageLoad {
+        std::optional<QImage> image; // set when available
+        ImageStatus status = ImageStatus::gone;
+    };
+    ImageLoad loadImage(const QUuid& id) const;
+
     // What a preview draws: the entry over `image`, its annotations within
     // bounds so that one preview's work is limited whatever the entry holds
     // (counts of annotations, effects and pictures, points per stroke, text

@@ -1,0 +1,98 @@
+#include "History/HistoryWindowController.h"
+
+#include "History/HistoryStore.h"
+#include "History/HistoryView.h"
+#include "Platform/FileManager.h"
+#include "Platform/KeyValueStore.h"
+#include "Settings/SettingsStore.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+HistoryWindowController::HistoryWindowController(HistoryStore& history, Actions actions, KeyValueStore* defaults,
+                                                 FileManager* fileManager, std::function<int()> limit,
+                                                 QObject* parent)
+    : QObject(parent), m_defaults(defaults) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    m_window = window;
+    window->setObjectName(QStringLiteral("HistoryWindow"));
+    window->setWindowTitle(QStringLiteral("History"));
+    window->setMinimumSize(520, 360);
+    window->resize(820, 560);
+
+    if (!limit)
+        limit = [] { return SettingsStore::shared().settings().historyLimit; };
+    const auto openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    const auto reveal = [fileManager, openFolder](const QString& filePath) {
+        if (fileManager)
+            fileManager->reveal(filePath);
+        else
+            openFolder(filePath.section(u'/', 0, -2));
+    };
+    m_view = new HistoryView(history, HistoryView::Actions{actions.open, actions.copy, actions.pin}, limit, reveal,
+                             openFolder, window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    // Centred first; a frame the user left it in wins.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    if (m_defaults) {
+        const QVariant saved = m_defaults->value(frameKey);
+        if (saved.typeId() == QMetaType::QByteArray)
+            window->restoreGeometry(saved.toByteArray());
+    }
+
+    m_saveFrame.setSingleShot(true);
+    m_saveFrame.setInterval(300);
+    connect(&m_saveFrame, &QTimer::timeout, this, &HistoryWindowController::saveFrame);
+    window->installEventFilter(this);
+}
+
+HistoryWindowController::~HistoryWindowController() {
+    if (m_saveFrame.isActive())
+        saveFrame();
+    delete m_window.data();
+}
+
+QWidget* HistoryWindowController::window() const {
+    return m_window.data();
+}
+
+void HistoryWindowController::saveFrame() {
+    m_saveFrame.stop();
+    if (!m_defaults || !m_window)
+        return;
+    m_defaults->setValue(frameKey, m_window->saveGeometry());
+    m_defaults->sync();
+}
+
+bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_window->isVisible())
+                m_saveFrame.start();
+            break;
+        case QEvent::Hide:
+            saveFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

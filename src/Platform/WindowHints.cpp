@@ -1,0 +1,34 @@
+#include "Platform/WindowHints.h"
+
+#include "Platform/X11Connection.h"
+#include "Platform/X11Util.h"
+
+#include <QWidget>
+
+namespace WindowHints {
+
+void setSticky(QWidget* window) {
+    xcb_connection_t* c = X11Connection::connection();
+    if (!c || !window)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t state = X11Connection::atom("_NET_WM_STATE");
+    const xcb_atom_t sticky = X11Connection::atom("_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = X11Connection::atom("_NET_WM_DESKTOP");
+    if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+        return;
+    // Before mapping the window manager reads the properties themselves; Qt
+    // keeps state atoms it does not manage when it maps the window.
+    QVector<uint32_t> atoms = X11Util::cardinals(c, id, state, XCB_ATOM_ATOM);
+    if (!atoms.contains(sticky))
+        atoms.append(sticky);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                        atoms.constData());
+    if (desktop != XCB_ATOM_NONE) {
+        const uint32_t all = 0xFFFFFFFF;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(c);
+}
+
+} // namespace WindowHints

@@ -1,0 +1,10 @@
+#pragma once
+
+// Hands freed memory back to the system. Closed pins and thumbnails free
+// tens of megabytes in pieces the allocator keeps for itself otherwise.
+namespace MemoryRelease {
+
+// Once, on the next turn of the event loop, however often it is asked.
+void soon();
+
+} // namespace MemoryRelease

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Workflow/ConfirmationStyle.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ConfirmationHUD;
+class Notifications;
+
+// Every confirmation of the application goes through here and is shown in
+// the style the settings hold at the moment of posting: the pill, a desktop
+// notification, or nothing.
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    using Style = std::function<ConfirmationStyle()>;
+
+    // `notifications` may be null (notification-style posts then show nothing);
+    // both it and `hud` must outlive the notifier.
+    Notifier(ConfirmationHUD& hud, Style style, Notifications* notifications, QObject* parent = nullptr);
+
+    // `image`, when given, rides along with a desktop notification.
+    void post(const QString& message, const std::optional<QString>& detail = std::nullopt,
+              const QImage& image = {});
+
+    ConfirmationHUD& hud() const { return m_hud; }
+    bool askedForPermission() const { return m_askedForPermission; }
+
+private:
+    ConfirmationHUD& m_hud;
+    Style m_style;
+    Notifications* m_notifications;
+    bool m_askedForPermission = false;
+};

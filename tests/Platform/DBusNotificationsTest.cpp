@@ -1,0 +1,114 @@
+#include "Platform/DBusNotifications.h"
+
+#include "support/QtPrinting.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTest>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DBusNotifications, BodyIsEscapedOnlyForServersThatReadMarkup) {
+    const QString payload = QStringLiteral("<b>x</b> & y");
+    EXPECT_EQ(DBusNotifications::bodyText(payload, {QStringLiteral("body"), QStringLiteral("body-markup")}),
+              QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y"));
+    EXPECT_EQ(DBusNotifications::bodyText(payload, {QStringLiteral("body")}), payload);
+}
+
+// A notification server of our own on a private bus: it records what it is
+// sent and advertises the capabilities it is given.
+class FakeServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
+    QList<QStringList> received; // summary, body, whether an image came along
+    int capabilityCalls = 0;
+
+public slots:
+    QStringList GetCapabilities() {
+        ++capabilityCalls;
+        return capabilities;
+    }
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap& hints, int) {
+        received.append({app, summary, body, hints.contains(QStringLiteral("image-data")) ? "image" : "-"});
+        return uint(received.size());
+    }
+};
+
+struct PrivateBus : ::testing::Test {
+    QProcess daemon;
+    QString address;
+
+    void SetUp() override {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                      QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(daemon.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 10000);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty());
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+};
+
+TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
+    FakeServer server;
+    QDBusConnection serverBus = connect(QStringLiteral("server"));
+    ASSERT_TRUE(serverBus.isConnected());
+    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+
+    DBusNotifications notifications(connect(QStringLiteral("client")));
+    std::optional<bool> granted;
+    notifications.requestAuthorization([&](bool answer) { granted = answer; });
+    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 10000);
+    EXPECT_TRUE(*granted);
+
+    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    notifications.deliver(QStringLiteral("QR Code Copied"), QStringLiteral("<b>hi</b>"), image);
+    notifications.deliver(QStringLiteral("Copied to Clipboard"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 2, 10000);
+    EXPECT_EQ(server.received[0], (QStringList{"Corvilant", "QR Code Copied", "&lt;b&gt;hi&lt;/b&gt;", "image"}));
+    EXPECT_EQ(server.received[1], (QStringList{"Corvilant", "Copied to Clipboard", "", "-"}));
+    EXPECT_EQ(server.capabilityCalls, 1);
+}
+
+TEST_F(PrivateBus, NotAuthorisedWithoutAServer) {
+    DBusNotifications notifications(connect(QStringLiteral("client")));
+    std::optional<bool> granted;
+    notifications.requestAuthorization([&](bool answer) { granted = answer; });
+    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 30000);
+    EXPECT_FALSE(*granted);
+}
+
+TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
+    FakeServer server;
+    server.capabilities = {QStringLiteral("body")};
+    QDBusConnection serverBus = connect(QStringLiteral("server"));
+    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+
+    DBusNotifications notifications(connect(QStringLiteral("client")));
+    notifications.deliver(QStringLiteral("Text Copied"), QStringLiteral("a < b"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 1, 10000);
+    // A server without markup gets the text as it is.
+    EXPECT_EQ(server.received[0][2], QStringLiteral("a < b"));
+}
+
+} // namespace
+
+#include "DBusNotificationsTest.moc"
