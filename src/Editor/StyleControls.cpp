@@ -140,6 +140,8 @@ QGridLayout* swatchGrid(const std::vector<RGBAColor>& colors, const RGBAColor& c
     }
     for (int column = 0; column < 5; ++column)
         grid->setColumnMinimumWidth(column, 26);
+    // Fixed columns, leading-aligned: the spare width goes past the fifth.
+    grid->setColumnStretch(5, 1);
     return grid;
 }
 

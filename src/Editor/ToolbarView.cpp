@@ -131,12 +131,15 @@ void ZoomMenuButton::paintEvent(QPaintEvent*) {
 // ---- ToolbarView ----
 
 const std::vector<ToolbarView::Layout>& ToolbarView::layouts() {
-    // The first three come in this order by design; the last two only
-    // where even the third does not fit (a narrow window with the crop
-    // controls and a wide colour format).
+    // The first three come in this order by design. The rest only serve
+    // where even the third does not fit, near the window's minimum width
+    // with wide fonts, a wide colour format and the crop or rectangle
+    // controls: labels give way to icons, then the row closes up.
     static const std::vector<Layout> all{
-        {true, true, true, true},    {false, true, true, true},   {false, false, true, true},
-        {false, false, true, false}, {false, false, false, false},
+        {true, true, true, true, true, spacing},      {false, true, true, true, true, spacing},
+        {false, false, true, true, true, spacing},    {false, false, true, false, true, spacing},
+        {false, false, false, false, true, spacing},  {false, false, false, false, false, spacing},
+        {false, false, false, false, false, spacing / 2},
     };
     return all;
 }
@@ -260,13 +263,21 @@ void ToolbarView::updateContextControls() {
     }
 }
 
-int ToolbarView::leftWidth() const {
+int ToolbarView::contextWidth(const Layout& layout) const {
+    if (CropControls* crop = cropControls())
+        return crop->widthFor(layout.cropLabels);
+    if (StyleControls* style = styleControls())
+        return style->sizeHint().width();
+    return 0;
+}
+
+int ToolbarView::leftWidth(const Layout& layout) const {
     int width = leadingInset;
     for (QWidget* group : m_groups)
-        width += group->width() + spacing;
+        width += group->width() + layout.spacing;
     width += dividerMargin + m_divider->width() + dividerMargin;
-    if (QWidget* context = contextWidget())
-        width += spacing + context->sizeHint().width();
+    if (contextWidget())
+        width += layout.spacing + contextWidth(layout);
     return width;
 }
 
@@ -284,9 +295,9 @@ int ToolbarView::outputWidth() const {
 int ToolbarView::widthFor(const Layout& layout) const {
     // Left part, then the flexible space (at least one spacing wide, with a
     // spacing on each side), then the right part.
-    return leftWidth() + 3 * spacing + infoWidth(layout.showSize) + clusterSpacing +
-           m_recognize->widthFor(layout.labelsBoth, layout.areaLabel) + spacing + outputWidth() + spacing +
-           m_copy->widthFor(layout.copyLabel) + trailingInset;
+    return leftWidth(layout) + 3 * layout.spacing + infoWidth(layout.showSize) + clusterSpacing +
+           m_recognize->widthFor(layout.labelsBoth, layout.areaLabel) + layout.spacing + outputWidth() +
+           layout.spacing + m_copy->widthFor(layout.copyLabel) + trailingInset;
 }
 
 QSize ToolbarView::sizeHint() const {
@@ -294,11 +305,17 @@ QSize ToolbarView::sizeHint() const {
 }
 
 QSize ToolbarView::minimumSizeHint() const {
-    return QSize(0, barHeight);
+    // Narrower than its narrowest arrangement the row would overlap.
+    return QSize(widthFor(layouts().back()), barHeight);
 }
 
 void ToolbarView::relayout() {
     const auto& all = layouts();
+    const int minimum = widthFor(all.back());
+    if (minimum != m_minimumWidth) {
+        m_minimumWidth = minimum;
+        updateGeometry();
+    }
     int chosen = int(all.size()) - 1;
     for (size_t i = 0; i < all.size(); ++i) {
         if (widthFor(all[i]) <= width()) {
@@ -311,6 +328,9 @@ void ToolbarView::relayout() {
     m_recognize->setLabelsBoth(layout.labelsBoth);
     m_recognize->setAreaLabelShown(layout.areaLabel);
     m_copy->setLabelShown(layout.copyLabel);
+    if (m_crop)
+        m_crop->setLabelsShown(layout.cropLabels);
+    const int gap = layout.spacing;
 
     auto place = [this](QWidget* w, int x, QSize size) {
         w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());
@@ -319,13 +339,13 @@ void ToolbarView::relayout() {
     int x = leadingInset;
     for (QWidget* group : m_groups) {
         place(group, x, group->size());
-        x += group->width() + spacing;
+        x += group->width() + gap;
     }
     x += dividerMargin;
     place(m_divider, x, m_divider->size());
     x += m_divider->width() + dividerMargin;
     if (QWidget* context = contextWidget()) {
-        x += spacing;
+        x += gap;
         place(context, x, context->sizeHint());
         context->raise();
     }
@@ -334,14 +354,14 @@ void ToolbarView::relayout() {
     const QSize copySize = m_copy->sizeHint();
     right -= copySize.width();
     place(m_copy, right, copySize);
-    right -= spacing;
+    right -= gap;
     for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
                        static_cast<QWidget*>(m_history)}) {
         right -= w->width();
         place(w, right, w->size());
         right -= outputSpacing;
     }
-    right += outputSpacing - spacing;
+    right += outputSpacing - gap;
     const QSize recognizeSize = m_recognize->sizeHint();
     right -= recognizeSize.width();
     place(m_recognize, right, recognizeSize);

@@ -69,6 +69,8 @@ public:
         bool labelsBoth; // "All Text" shows its label
         bool areaLabel;  // "Text from Area" shows its label
         bool copyLabel;  // "Copy" shows its label
+        bool cropLabels; // the crop buttons show their labels
+        int spacing;     // between the row's members
     };
     static const std::vector<Layout>& layouts();
 
@@ -108,7 +110,8 @@ private:
     void updateContextControls();
     void relayout();
     int widthFor(const Layout& layout) const;
-    int leftWidth() const;
+    int leftWidth(const Layout& layout) const;
+    int contextWidth(const Layout& layout) const;
     int infoWidth(bool showSize) const;
     int outputWidth() const;
     QWidget* contextWidget() const;
@@ -131,4 +134,5 @@ private:
     IconButton* m_save = nullptr;
     ToolbarPushButton* m_copy = nullptr;
     int m_layoutIndex = 0;
+    int m_minimumWidth = 0;
 };
