@@ -28,11 +28,20 @@ void Swatch::paint(QPainter& painter, QPointF center, const QWidget* widget) con
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ToolbarStyle::label(widget, 0.2), 1));
     painter.drawEllipse(center, radius - 0.5, radius - 0.5);
-    if (isSelected) {
-        // A 2 px ring whose outer edge lies 3.5 px outside the circle.
-        painter.setPen(QPen(ToolbarStyle::accent(widget), 2));
-        painter.drawEllipse(center, radius + 2.5, radius + 2.5);
-    }
+    painter.restore();
+    paintRing(painter, center, widget);
+}
+
+void Swatch::paintRing(QPainter& painter, QPointF center, const QWidget* widget) const {
+    if (!isSelected)
+        return;
+    // A 2 px ring whose outer edge lies 3.5 px outside the circle.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ToolbarStyle::accent(widget), 2));
+    const double radius = size / 2 + 2.5;
+    painter.drawEllipse(center, radius, radius);
     painter.restore();
 }
 
@@ -68,7 +77,11 @@ protected:
         painter.fillRect(rect(), palette().color(QPalette::Window));
         painter.setPen(ToolbarStyle::label(this, 0.22));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        paintRings(painter);
     }
+
+    // The rings of selected swatches reach past their cells.
+    void paintRings(QPainter& painter);
 
 private:
     QWidget* m_anchor;
@@ -89,7 +102,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        Swatch{m_color, 22, m_selected}.paint(painter, QRectF(rect()).center(), this);
+        Swatch{m_color, 22, false}.paint(painter, QRectF(rect()).center(), this);
     }
 
 private:
@@ -125,6 +138,16 @@ protected:
 private:
     RGBAColor m_color;
 };
+
+void Popover::paintRings(QPainter& painter) {
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const auto* cell = dynamic_cast<const SwatchCell*>(button);
+        if (cell && cell->isSelected()) {
+            const QPointF center = QRectF(cell->geometry()).center();
+            Swatch{cell->color(), 22, true}.paintRing(painter, center, this);
+        }
+    }
+}
 
 QGridLayout* swatchGrid(const std::vector<RGBAColor>& colors, const RGBAColor& current,
                         const std::function<void(const RGBAColor&)>& pick, QWidget* parent) {

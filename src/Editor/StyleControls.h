@@ -23,6 +23,9 @@ struct Swatch {
     bool isSelected = false;
 
     void paint(QPainter& painter, QPointF center, const QWidget* widget) const;
+    // Only the selection ring (it lies outside the chip, so whoever holds the
+    // chip's cell draws it where the cell would clip it).
+    void paintRing(QPainter& painter, QPointF center, const QWidget* widget) const;
 };
 
 // The colour of the current style; a click opens the palette popover.

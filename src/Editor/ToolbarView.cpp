@@ -250,7 +250,11 @@ void ToolbarView::updateContextControls() {
     }
     if (m_crop)
         m_crop->hide();
-    const auto styleTool = m_state.styleTool();
+    // The model names select as the style tool of a kind no tool draws (an
+    // inserted image); such a selection has no style controls.
+    const auto named = m_state.styleTool();
+    const std::optional<ToolKind> styleTool =
+        named && ToolKinds::annotationKind(*named) ? named : std::optional<ToolKind>();
     if (m_style && (!styleTool || m_style->tool() != *styleTool)) {
         // Not deleted at once: the change may come from one of its own buttons.
         m_style->hide();
