@@ -109,6 +109,15 @@ inline std::vector<QWidget*> controls(ToolbarView* toolbar) {
     return found;
 }
 
+// What the widget itself paints, on a transparent background (grab() would
+// lay the window colour under it).
+inline QImage snapshot(QWidget* w) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
 inline QRect rectInToolbar(ToolbarView* toolbar, QWidget* w) {
     return QRect(w->mapTo(toolbar, QPoint(0, 0)), w->size());
 }
