@@ -18,64 +18,6 @@
 
 using namespace toolbartest;
 
-namespace {
-
-// The state the toolbar can be in that changes what its row holds.
-struct Content {
-    const char* name;
-    std::function<void(ToolbarFixture&)> set;
-};
-
-Annotation rectangleAt(QPointF a, QPointF b) {
-    Annotation r = makeShape(AnnotationKind::rectangle, {a, b}, true, 4);
-    r.id = QUuid::createUuid();
-    return r;
-}
-
-std::vector<Content> contents() {
-    std::vector<Content> all;
-    for (ToolKind tool : ToolKinds::all) {
-        if (tool == ToolKind::pan)
-            continue;
-        all.push_back({"tool", [tool](ToolbarFixture& f) { f.state().setTool(tool); }});
-    }
-    all.push_back({"selected rectangle", [](ToolbarFixture& f) {
-                       f.state().setTool(ToolKind::select);
-                       f.state().setSelectedID(f.state().document().annotations.front().id);
-                   }});
-    return all;
-}
-
-// No two members of the row overlap, all lie inside the strip, and each
-// control's middle reaches that control (nothing covers it).
-void expectTidy(ToolbarView* toolbar, const std::string& what) {
-    std::vector<std::pair<QWidget*, QRect>> members;
-    for (QObject* child : toolbar->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (w && w->isVisibleTo(toolbar) && !w->isWindow())
-            members.emplace_back(w, w->geometry());
-    }
-    const QRect strip = toolbar->rect();
-    for (size_t i = 0; i < members.size(); ++i) {
-        EXPECT_TRUE(strip.contains(members[i].second))
-            << what << ": " << members[i].first->metaObject()->className() << " leaves the strip";
-        for (size_t j = i + 1; j < members.size(); ++j) {
-            EXPECT_FALSE(members[i].second.intersects(members[j].second))
-                << what << ": " << members[i].first->metaObject()->className() << " overlaps "
-                << members[j].first->metaObject()->className();
-        }
-    }
-    for (QWidget* control : controls(toolbar)) {
-        const QRect r = rectInToolbar(toolbar, control);
-        EXPECT_TRUE(strip.contains(r)) << what << ": " << control->objectName().toStdString();
-        EXPECT_GE(r.width(), 12) << what << ": " << control->objectName().toStdString();
-        QWidget* hit = toolbar->childAt(r.center());
-        EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
-            << what << ": " << control->objectName().toStdString() << " is covered";
-    }
-}
-
-} // namespace
 
 TEST(ToolbarViewTest, ToolButtonsFollowGroupsSetTheToolAndShowIt) {
     ToolbarFixture f;
