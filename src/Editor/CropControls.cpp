@@ -41,7 +41,8 @@ void CropControls::setLabelsShown(bool shown) {
     const std::pair<ToolbarPushButton*, const char*> buttons[] = {
         {m_reset, "arrow.counterclockwise"}, {m_cancel, "xmark"}, {m_apply, "checkmark"}};
     for (const auto& [button, symbol] : buttons) {
-        button->setSymbol(shown ? QString() : QString::fromLatin1(symbol));
+        button->setSymbol(QString::fromLatin1(symbol));
+        button->setSymbolOnlyWithoutLabel(true);
         button->setLabelShown(shown);
         button->setAccessibleName(button->text());
     }

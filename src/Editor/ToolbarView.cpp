@@ -62,7 +62,7 @@ private:
 // ---- ZoomMenuButton ----
 
 namespace {
-constexpr int zoomPadding = 6;
+constexpr int zoomPadding = 5;
 constexpr int chevronSize = 8;
 constexpr int chevronGap = 4;
 } // namespace

@@ -185,13 +185,17 @@ void ToolbarPushButton::setLabelShown(bool shown) {
 }
 
 QFont ToolbarPushButton::labelFont() const {
-    return ToolbarStyle::font(m_small ? 12 : 13, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
+    return ToolbarStyle::font(12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
+}
+
+bool ToolbarPushButton::showsSymbol(bool labelShown) const {
+    return !m_symbol.isEmpty() && !(m_symbolOnlyWithoutLabel && labelShown);
 }
 
 int ToolbarPushButton::widthFor(bool labelShown) const {
-    const int padding = m_small ? 10 : 12;
+    const int padding = 10;
     int content = 0;
-    if (!m_symbol.isEmpty())
+    if (showsSymbol(labelShown))
         content += glyphSize;
     if (labelShown && !text().isEmpty()) {
         if (content)
@@ -246,7 +250,7 @@ void ToolbarPushButton::paintEvent(QPaintEvent*) {
     const bool showText = m_labelShown && !text().isEmpty();
     const QFont f = labelFont();
     const int textWidth = showText ? QFontMetrics(f).horizontalAdvance(text()) : 0;
-    const int iconWidth = m_symbol.isEmpty() ? 0 : glyphSize;
+    const int iconWidth = showsSymbol(m_labelShown) ? glyphSize : 0;
     const int content = iconWidth + textWidth + (iconWidth && textWidth ? iconGap : 0);
     double x = (width() - content) / 2.0;
     if (iconWidth) {

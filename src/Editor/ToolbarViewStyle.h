@@ -55,6 +55,8 @@ public:
     ToolbarPushButton(const QString& text, Look look, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); update(); }
+    // The symbol only stands in for a hidden label.
+    void setSymbolOnlyWithoutLabel(bool on) { m_symbolOnlyWithoutLabel = on; updateGeometry(); update(); }
     // Small: the crop buttons; else the size of the Copy button.
     void setSmall(bool small);
     // Without its label only the icon shows; the tooltip still names it.
@@ -72,10 +74,12 @@ protected:
 
 private:
     QFont labelFont() const;
+    bool showsSymbol(bool labelShown) const;
 
     Look m_look;
     QString m_symbol;
     bool m_small = false;
+    bool m_symbolOnlyWithoutLabel = false;
     bool m_labelShown = true;
     bool m_hovered = false;
 };

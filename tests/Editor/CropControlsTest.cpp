@@ -74,6 +74,7 @@ TEST(CropControlsTest, ResetCoversTheWholeImageAndApplyingItRemovesTheCrop) {
 
 TEST(CropControlsTest, IconOnlyKeepsTheActionsAndNames) {
     CropFixture f;
+    const int labelled = f.crop->widthFor(true);
     f.crop->setLabelsShown(false);
     EXPECT_EQ(f.crop->sizeHint().width(), f.crop->widthFor(false));
     EXPECT_LT(f.crop->widthFor(false), f.crop->widthFor(true));
@@ -82,4 +83,9 @@ TEST(CropControlsTest, IconOnlyKeepsTheActionsAndNames) {
     f.state().setCropDraft(QRectF(0, 0, 40, 40));
     f.crop->applyButton()->click();
     EXPECT_EQ(f.state().document().cropRect, QRectF(0, 0, 40, 40));
+
+    f.state().setTool(ToolKind::crop);
+    f.crop->setLabelsShown(true);
+    EXPECT_EQ(f.crop->widthFor(true), labelled) << "the labels come back without icons";
+    EXPECT_EQ(f.crop->sizeHint().width(), labelled);
 }

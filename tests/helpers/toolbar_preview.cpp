@@ -3,7 +3,11 @@
 //
 //   toolbar_preview [--width N] [--tool NAME] [--format hex|rgb|hsl] [--dark]
 #include "Editor/EditorState.h"
+#include "Editor/CropControls.h"
+#include "Editor/PixelColorView.h"
+#include "Editor/RecognizeButtons.h"
 #include "Editor/StyleControls.h"
+#include "Editor/ToolbarViewStyle.h"
 #include "Editor/ToolbarView.h"
 #include "Platform/KeyValueStore.h"
 #include "Settings/SettingsStore.h"
@@ -133,7 +137,14 @@ int main(int argc, char** argv) {
 
     const QString open = option(QStringLiteral("--open"));
     QTimer::singleShot(500, [&] {
-        std::printf("layout %d width %d\n", toolbar->layoutIndex(), toolbar->width());
+        std::printf("layout %d width %d minimum %d\n", toolbar->layoutIndex(), toolbar->width(),
+                    toolbar->minimumSizeHint().width());
+        if (toolbar->cropControls())
+            std::printf("crop %d/%d\n", toolbar->cropControls()->widthFor(true), toolbar->cropControls()->widthFor(false));
+        std::printf("readout %d zoom %d recognize %d/%d copy %d/%d\n", toolbar->pixelColorView()->sizeHint().width(),
+                    toolbar->zoomMenu()->sizeHint().width(), toolbar->recognizeButtons()->widthFor(false, true),
+                    toolbar->recognizeButtons()->widthFor(false, false), toolbar->copyButton()->widthFor(true),
+                    toolbar->copyButton()->widthFor(false));
         std::fflush(stdout);
         if (open == QLatin1String("color") && toolbar->styleControls())
             toolbar->styleControls()->colorButton()->click();
