@@ -426,7 +426,10 @@ StyleControls::StyleControls(EditorState& state, ToolKind tool, QWidget* parent)
         }
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&state, &EditorState::changed, this, &StyleControls::refresh);
+    for (auto signal : {&EditorState::documentChanged, &EditorState::selectedIDChanged, &EditorState::stylesChanged,
+                        &EditorState::recentColorsChanged})
+        connect(&state, signal, this, &StyleControls::refresh);
+    connect(&state, &EditorState::toolChanged, this, &StyleControls::refresh);
     refresh();
 }
 

@@ -194,8 +194,22 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     m_copy->setToolTip(QStringLiteral("Copy (%1)").arg(shortcutText(Qt::CTRL | Qt::Key_C)));
     connect(m_copy, &QAbstractButton::clicked, this, call(m_actions.copy));
 
-    connect(&state, &EditorState::changed, this, &ToolbarView::refresh);
+    // Everything but the pointer's colour, which moves with every mouse
+    // move and only concerns the readout (it listens itself).
+    for (auto signal : {&EditorState::documentChanged, &EditorState::selectedIDChanged,
+                        &EditorState::editingIDChanged, &EditorState::zoomChanged, &EditorState::cropDraftChanged,
+                        &EditorState::selectionDraftChanged, &EditorState::colorFormatChanged,
+                        &EditorState::stylesChanged, &EditorState::recentColorsChanged})
+        connect(&state, signal, this, &ToolbarView::refresh);
+    connect(&state, &EditorState::toolChanged, this, &ToolbarView::refresh);
+    updateSizeLabelColour();
     refresh();
+}
+
+void ToolbarView::updateSizeLabelColour() {
+    QPalette sizePalette = palette();
+    sizePalette.setColor(QPalette::WindowText, ToolbarStyle::secondaryLabel(this));
+    m_sizeLabel->setPalette(sizePalette);
 }
 
 ToolbarView::~ToolbarView() = default;
@@ -231,9 +245,6 @@ void ToolbarView::refresh() {
     const QRectF shown = m_state.displayRect();
     m_sizeLabel->setText(QString::number(std::trunc(shown.width())) + QStringLiteral(" \u00d7 ") +
                          QString::number(std::trunc(shown.height())));
-    QPalette sizePalette = palette();
-    sizePalette.setColor(QPalette::WindowText, ToolbarStyle::secondaryLabel(this));
-    m_sizeLabel->setPalette(sizePalette);
     m_sizeLabel->adjustSize();
     relayout();
 }
@@ -397,7 +408,9 @@ void ToolbarView::showEvent(QShowEvent* event) {
 }
 
 void ToolbarView::changeEvent(QEvent* event) {
-    if (m_copy && (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange))
+    if (m_copy && (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)) {
+        updateSizeLabelColour();
         refresh();
+    }
     QWidget::changeEvent(event);
 }

@@ -107,6 +107,7 @@ protected:
 
 private:
     void refresh();
+    void updateSizeLabelColour();
     void updateContextControls();
     void relayout();
     int widthFor(const Layout& layout) const;
