@@ -121,7 +121,11 @@ void DragHandle::startDrag() {
     }
     pixmap.setDevicePixelRatio(dpr);
 
-    auto* drag = new QDrag(this);
+    // The drag must outlive this handle: a drop can run the after-drag rule
+    // (closing the editor tears the toolbar down) before the receiver has
+    // fetched the URL, and on X11 the data is served from the drag object.
+    // The platform deletes it once the transfer is over.
+    auto* drag = new QDrag(qApp);
     drag->setMimeData(mime);
     drag->setPixmap(pixmap);
     // The drag image's centre sits under the pointer.

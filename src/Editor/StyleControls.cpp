@@ -1,5 +1,6 @@
 #include "Editor/StyleControls.h"
 
+#include "Editor/CustomColorDialog.h"
 #include "Editor/EditorState.h"
 #include "Editor/IconButton.h"
 #include "Editor/ToolbarViewStyle.h"
@@ -246,28 +247,17 @@ void ColorButton::toggle() {
 }
 
 void ColorButton::openColorDialog() {
-    // One panel per editor window; it outlives this button (the controls are
-    // rebuilt when the tool changes) but not the document it edits.
+    // One panel per editor window at a time; it outlives this button (the
+    // controls are rebuilt when the tool changes) and applies each colour
+    // the user confirms to the document it was opened for.
     QWidget* host = window();
-    auto* dialog = host->findChild<QColorDialog*>(QStringLiteral("customColorPanel"), Qt::FindDirectChildrenOnly);
-    if (!dialog) {
-        dialog = new QColorDialog(host);
-        dialog->setObjectName(QStringLiteral("customColorPanel"));
-        dialog->setWindowTitle(QStringLiteral("Custom Color"));
-        dialog->setOption(QColorDialog::DontUseNativeDialog);
-        dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-        dialog->setModal(false);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        EditorState* state = &m_state;
-        // Each confirmed colour is one change; the colours passed while the
-        // user drags inside the panel are not.
-        connect(dialog, &QColorDialog::colorSelected, state,
-                [state](const QColor& color) { state->setColor(RGBAColor(color.toRgb())); });
-        connect(state, &QObject::destroyed, dialog, &QWidget::close);
-    }
-    dialog->setCurrentColor(m_state.currentStyle().color.qColor());
+    const QString name = QStringLiteral("customColorPanel");
+    if (auto* open = host->findChild<QColorDialog*>(name, Qt::FindDirectChildrenOnly))
+        open->close();
+    QColorDialog* dialog = CustomColorDialog::open(m_state, host);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(QStringLiteral("Custom Color"));
     m_dialog = dialog;
-    dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }

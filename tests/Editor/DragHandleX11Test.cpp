@@ -44,7 +44,11 @@ struct DragFixture {
             files.push_back(written.path());
             return QUrl::fromLocalFile(written.path());
         };
-        actions.dragFinished = [this](bool dropped) { ends.push_back(dropped); };
+        actions.dragFinished = [this](bool dropped) {
+            ends.push_back(dropped);
+            if (dropped && closeAfterDrop)
+                toolbar->deleteLater();
+        };
         toolbar = new ToolbarView(*editor.state, actions, &window);
         toolbar->setGeometry(0, 0, 1100, ToolbarView::barHeight);
         window.setGeometry(0, 0, 1100, 500);
@@ -78,12 +82,17 @@ struct DragFixture {
     ToolbarView* toolbar = nullptr;
     std::vector<QString> files;
     std::vector<bool> ends;
+    // As an after-drag rule that closes the editor: the toolbar goes away
+    // on the next turn, before the receiver may have read the drop.
+    bool closeAfterDrop = false;
     QProcess xdotool;
 };
 
 } // namespace
 
-TEST(DragHandleX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
+namespace {
+
+void dropIntoAnotherApp(bool closeAfterDrop) {
     QProcess target;
     target.start(QStringLiteral(TEST_BINARY_DIR "/drop_target"), {"600", "600", "300", "200"});
     QByteArray out;
@@ -95,6 +104,8 @@ TEST(DragHandleX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
         15000));
 
     DragFixture f;
+    f.closeAfterDrop = closeAfterDrop;
+    const auto rendered = Renderer::render(f.editor.state->document(), false);
     f.dragTo(QPoint(750, 700));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ends.empty(); }, 30000)) << "the drag never ended";
     EXPECT_EQ(f.ends, std::vector<bool>{true});
@@ -116,7 +127,6 @@ TEST(DragHandleX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
 
     // The file holds the rendered document, pixel for pixel.
     const QImage dropped(url.toLocalFile());
-    const auto rendered = Renderer::render(f.editor.state->document(), false);
     ASSERT_TRUE(rendered);
     ASSERT_EQ(dropped.size(), rendered->image.size());
     EXPECT_TRUE(dropped.convertToFormat(QImage::Format_ARGB32) ==
@@ -124,6 +134,17 @@ TEST(DragHandleX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
 
     target.kill();
     target.waitForFinished();
+}
+
+} // namespace
+
+TEST(DragHandleX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
+    dropIntoAnotherApp(false);
+}
+
+// The receiver asks for the URL after the drop; the toolbar may be gone by then.
+TEST(DragHandleX11Test, ClosingTheEditorAfterTheDropStillDeliversTheFile) {
+    dropIntoAnotherApp(true);
 }
 
 TEST(DragHandleX11Test, DropOntoOurOwnWindowDoesNothingAndRemovesTheFile) {

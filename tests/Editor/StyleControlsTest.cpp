@@ -206,16 +206,14 @@ TEST(StyleControlsTest, ColourDialogIsNonModalWithoutAlphaAndOutlivesTheControls
     dialog->accept();
     EXPECT_EQ(f.state().style(ToolKind::line).color, custom1);
 
-    // A new document closes the panel of the old one.
+    // Opening it again keeps one panel.
     button = controls(f)->colorButton();
     button->openColorDialog();
-    dialog = button->colorDialog();
-    ASSERT_TRUE(dialog && dialog->isVisible());
-    f.editor.canvas.reset();
-    delete f.toolbar;
-    f.editor.state.reset();
     QApplication::processEvents();
-    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    int shown = 0;
+    for (QColorDialog* d : f.window->findChildren<QColorDialog*>())
+        shown += d->isVisible();
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(StyleControlsTest, PopoverClosesOnEscapeAndOnAClickElsewhere) {

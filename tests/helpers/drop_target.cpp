@@ -1,6 +1,8 @@
 // A window of another application that takes dropped files: it accepts a
 // drag carrying text/uri-list as a copy and prints "dropped URL" for each
-// URL of the drop. Prints "ready" once it is on screen.
+// URL of the drop (and "enter", "drop FORMATS [uri-list] [text]" on the way,
+// for diagnosis). Stays above other windows; prints "ready" once it is
+// on screen.
 //
 //   drop_target X Y W H
 #include <QApplication>
@@ -26,6 +28,8 @@ public:
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override {
+        std::printf("enter\n");
+        std::fflush(stdout);
         if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")) &&
             (event->possibleActions() & Qt::CopyAction)) {
             event->setDropAction(Qt::CopyAction);
@@ -37,6 +41,9 @@ protected:
         event->accept();
     }
     void dropEvent(QDropEvent* event) override {
+        std::printf("drop %s [%s] [%s]\n", event->mimeData()->formats().join(QLatin1Char(' ')).toUtf8().constData(),
+                    event->mimeData()->data(QStringLiteral("text/uri-list")).constData(),
+                    event->mimeData()->text().toUtf8().constData());
         for (const QUrl& url : event->mimeData()->urls())
             std::printf("dropped %s\n", url.toString(QUrl::FullyEncoded).toUtf8().constData());
         std::fflush(stdout);
@@ -52,7 +59,7 @@ int main(int argc, char** argv) {
     if (argc < 5)
         return 2;
     Target window;
-    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.setGeometry(atoi(argv[1]), atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
     window.show();
     QTimer::singleShot(300, [] {
