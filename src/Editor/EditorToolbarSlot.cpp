@@ -1,8 +1,10 @@
 // The place of the editor's toolbar strip.
 #include "Editor/EditorViewController.h"
 
-QWidget* EditorViewController::makeToolbar(EditorState&, const ToolbarActions&, QWidget* parent) {
-    auto* strip = new QWidget(parent);
-    strip->setFixedHeight(toolbarHeight);
-    return strip;
+#include "Editor/ToolbarView.h"
+
+QWidget* EditorViewController::makeToolbar(EditorState& state, const ToolbarActions& actions, QWidget* parent) {
+    auto* toolbar = new ToolbarView(state, actions, parent);
+    toolbar->setFixedHeight(toolbarHeight);
+    return toolbar;
 }

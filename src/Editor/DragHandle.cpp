@@ -1,0 +1,146 @@
+#include "Editor/DragHandle.h"
+
+#include "Editor/ToolbarViewStyle.h"
+#include "Output/SaveService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+// A drag that ended without a drop leaves nobody holding its file: remove
+// it, and its own folder, but only inside our private drag folder.
+void removeUndroppedFile(const QUrl& url) {
+    if (!url.isLocalFile())
+        return;
+    const QString root = SaveService::temporaryFolder();
+    if (root.isEmpty())
+        return;
+    const QFileInfo file(url.toLocalFile());
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).absolutePath() != QDir::cleanPath(root) || file.isSymLink() || !file.isFile())
+        return;
+    QFile::remove(file.absoluteFilePath());
+    QDir().rmdir(folder);
+}
+
+} // namespace
+
+DragHandle::DragHandle(MakeFile makeFile, OnFinish onFinish, QWidget* parent)
+    : QWidget(parent), m_makeFile(std::move(makeFile)), m_onFinish(std::move(onFinish)) {
+    setFixedSize(sizeHint());
+    setObjectName(QStringLiteral("output.drag"));
+    setCursor(Qt::OpenHandCursor);
+    setToolTip(QStringLiteral("Drag the image into another app"));
+    setAccessibleName(QStringLiteral("Drag image"));
+    setAttribute(Qt::WA_Hover);
+}
+
+void DragHandle::setCallbacks(MakeFile makeFile, OnFinish onFinish) {
+    m_makeFile = std::move(makeFile);
+    m_onFinish = std::move(onFinish);
+}
+
+QSizeF DragHandle::dragImageSize(QSize pixels) {
+    if (pixels.width() <= 0)
+        return QSizeF(120, 120);
+    return QSizeF(120, 120.0 * pixels.height() / pixels.width());
+}
+
+void DragHandle::enterEvent(QEnterEvent* event) {
+    m_isHovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void DragHandle::leaveEvent(QEvent* event) {
+    m_isHovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void DragHandle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF r = QRectF(rect()).adjusted(1, 0, -1, 0);
+    if (m_isHovered)
+        ToolbarStyle::fillRounded(painter, r, 6.5, ToolbarStyle::label(this, 0.08));
+    ToolbarStyle::drawSymbol(painter, QStringLiteral("photo.badge.arrow.down"), r.center(), 16,
+                             ToolbarStyle::label(this, 0.8));
+}
+
+void DragHandle::mousePressEvent(QMouseEvent* event) {
+    // Taken without any action: only a press followed by movement drags.
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position();
+    event->accept();
+}
+
+void DragHandle::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressedAt.reset();
+    startDrag();
+}
+
+void DragHandle::mouseReleaseEvent(QMouseEvent* event) {
+    m_pressedAt.reset();
+    event->accept();
+}
+
+void DragHandle::startDrag() {
+    if (!m_makeFile)
+        return;
+    const std::optional<QUrl> url = m_makeFile();
+    if (!url)
+        return;
+
+    auto* mime = new QMimeData;
+    mime->setUrls({*url});
+
+    QImageReader reader(url->toLocalFile());
+    const QImage image = reader.read();
+    const QSizeF size = dragImageSize(image.size());
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap;
+    if (image.isNull()) {
+        pixmap = QPixmap((size * dpr).toSize());
+        pixmap.fill(Qt::transparent);
+    } else {
+        pixmap = QPixmap::fromImage(
+            image.scaled((size * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    pixmap.setDevicePixelRatio(dpr);
+
+    // The drag must outlive this handle: a drop can run the after-drag rule
+    // (closing the editor tears the toolbar down) before the receiver has
+    // fetched the URL, and on X11 the data is served from the drag object.
+    // The platform deletes it once the transfer is over.
+    auto* drag = new QDrag(qApp);
+    drag->setMimeData(mime);
+    drag->setPixmap(pixmap);
+    // The drag image's centre sits under the pointer.
+    drag->setHotSpot(QPoint(int(size.width() / 2), int(size.height() / 2)));
+
+    // None of our windows accepts drops, so only another application can
+    // take the copy.
+    const OnFinish onFinish = m_onFinish;
+    QPointer<DragHandle> self(this);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    const bool dropped = result != Qt::IgnoreAction;
+    if (!dropped)
+        removeUndroppedFile(*url);
+    if (self)
+        update();
+    if (onFinish)
+        onFinish(dropped);
+}

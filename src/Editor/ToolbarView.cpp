@@ -1,0 +1,416 @@
+#include "Editor/ToolbarView.h"
+
+#include "Editor/CropControls.h"
+#include "Editor/DragHandle.h"
+#include "Editor/EditorState.h"
+#include "Editor/IconButton.h"
+#include "Editor/PixelColorView.h"
+#include "Editor/RecognizeButtons.h"
+#include "Editor/StyleControls.h"
+#include "Editor/ToolButton.h"
+#include "Editor/ToolbarViewStyle.h"
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int groupInset = 2;
+constexpr int dividerMargin = 2;
+constexpr int clusterSpacing = 10;
+constexpr int outputSpacing = 2;
+
+QString shortcutText(QKeyCombination keys) {
+    return QKeySequence(keys).toString(QKeySequence::NativeText);
+}
+
+// A run of tool buttons without gaps on a faint rounded plate.
+class ToolGroup final : public QWidget {
+public:
+    explicit ToolGroup(QWidget* parent) : QWidget(parent) {}
+
+    void add(ToolButton* button) {
+        button->setParent(this);
+        button->move(groupInset + int(m_buttons.size()) * button->width(), groupInset);
+        m_buttons.push_back(button);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (const ToolButton* b : m_buttons)
+            width += b->width();
+        return QSize(width + 2 * groupInset, 26 + 2 * groupInset);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ToolbarStyle::fillRounded(painter, QRectF(rect()), 8, ToolbarStyle::label(this, 0.06));
+    }
+
+private:
+    std::vector<ToolButton*> m_buttons;
+};
+
+} // namespace
+
+// ---- ZoomMenuButton ----
+
+namespace {
+constexpr int zoomPadding = 5;
+constexpr int chevronSize = 8;
+constexpr int chevronGap = 4;
+} // namespace
+
+ZoomMenuButton::ZoomMenuButton(EditorState& state, QWidget* parent)
+    : QAbstractButton(parent), m_state(state), m_menu(new QMenu(this)) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_NoMouseReplay);
+    setToolTip(QStringLiteral("Zoom"));
+    setAccessibleName(QStringLiteral("Zoom"));
+    setObjectName(QStringLiteral("zoom"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    EditorState* model = &m_state;
+    auto item = [this, model](const QString& title, ZoomCommand command) {
+        QAction* action = m_menu->addAction(title);
+        connect(action, &QAction::triggered, this, [model, command] {
+            if (model->performZoom)
+                model->performZoom(command);
+        });
+    };
+    item(QStringLiteral("Zoom In"), ZoomCommand::zoomIn);
+    item(QStringLiteral("Zoom Out"), ZoomCommand::zoomOut);
+    m_menu->addSeparator();
+    item(QStringLiteral("Zoom to Fit"), ZoomCommand::fit);
+    item(QStringLiteral("Actual Size"), ZoomCommand::actualSize);
+    connect(this, &QAbstractButton::pressed, this, &ZoomMenuButton::popUp);
+    connect(&state, &EditorState::zoomChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QString ZoomMenuButton::label(double zoom) {
+    // lround rounds halves away from zero.
+    const double percent = zoom * 100;
+    return QString::number(std::isfinite(percent) ? std::lround(percent) : 0) + QLatin1Char('%');
+}
+
+QSize ZoomMenuButton::sizeHint() const {
+    const int text = QFontMetrics(ToolbarStyle::font(11, QFont::Medium)).horizontalAdvance(label(m_state.zoom()));
+    return QSize(zoomPadding + text + chevronGap + chevronSize + zoomPadding, 22);
+}
+
+void ZoomMenuButton::popUp() {
+    const QPoint below = mapToGlobal(QPoint(0, height() + 2));
+    m_menu->exec(below);
+    setDown(false);
+}
+
+void ZoomMenuButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (underMouse() || isDown())
+        ToolbarStyle::fillRounded(painter, QRectF(rect()), 5, ToolbarStyle::label(this, 0.08));
+    const QFont f = ToolbarStyle::font(11, QFont::Medium);
+    painter.setFont(f);
+    painter.setPen(ToolbarStyle::label(this, 0.85));
+    const QString text = label(m_state.zoom());
+    const int textWidth = QFontMetrics(f).horizontalAdvance(text);
+    painter.drawText(QRectF(zoomPadding, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    ToolbarStyle::drawSymbol(painter, QStringLiteral("chevron.down"),
+                             QPointF(zoomPadding + textWidth + chevronGap + chevronSize / 2.0, height() / 2.0),
+                             chevronSize, ToolbarStyle::secondaryLabel(this));
+}
+
+// ---- ToolbarView ----
+
+const std::vector<ToolbarView::Layout>& ToolbarView::layouts() {
+    // The first three come in this order by design. The rest only serve
+    // where even the third does not fit, near the window's minimum width
+    // with wide fonts, a wide colour format and the crop or rectangle
+    // controls: labels give way to icons, then the row closes up.
+    static const std::vector<Layout> all{
+        {true, true, true, true, true, spacing},      {false, true, true, true, true, spacing},
+        {false, false, true, true, true, spacing},    {false, false, true, false, true, spacing},
+        {false, false, false, false, true, spacing},  {false, false, false, false, false, spacing},
+        {false, false, false, false, false, spacing / 2},
+    };
+    return all;
+}
+
+ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* parent)
+    : QWidget(parent), m_state(state), m_actions(std::move(actions)) {
+    setObjectName(QStringLiteral("toolbar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFixedHeight(barHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    EditorState* model = &m_state;
+    for (const std::vector<ToolKind>& tools : ToolKinds::groups()) {
+        auto* group = new ToolGroup(this);
+        for (ToolKind tool : tools) {
+            auto* button = new ToolButton(tool, tool == state.tool(), [model, tool] { model->setTool(tool); });
+            group->add(button);
+            m_toolButtons.push_back(button);
+        }
+        m_groups.push_back(group);
+    }
+    m_divider = new ToolbarDivider(22, this);
+
+    m_pixelColor = new PixelColorView(state, this);
+    m_sizeLabel = new QLabel(this);
+    m_sizeLabel->setObjectName(QStringLiteral("imageSize"));
+    m_sizeLabel->setFont(ToolbarStyle::font(11, QFont::Medium));
+    m_sizeLabel->setToolTip(QStringLiteral("Image size in pixels"));
+    m_zoom = new ZoomMenuButton(state, this);
+    m_recognize = new RecognizeButtons(m_actions, true, this);
+
+    auto call = [](const std::function<void()>& f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    m_history = new IconButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("History"),
+                               call(m_actions.showHistory), false, this);
+    m_history->setObjectName(QStringLiteral("output.history"));
+    m_drag = new DragHandle(m_actions.makeDragFile, m_actions.dragFinished, this);
+    m_pin = new IconButton(QStringLiteral("pin"), QStringLiteral("Pin to Screen"), call(m_actions.pin), false, this);
+    m_pin->setObjectName(QStringLiteral("output.pin"));
+    m_save = new IconButton(QStringLiteral("square.and.arrow.down"),
+                            QStringLiteral("Save (%1)").arg(shortcutText(Qt::CTRL | Qt::Key_S)), call(m_actions.save),
+                            false, this);
+    m_save->setObjectName(QStringLiteral("output.save"));
+    m_copy = new ToolbarPushButton(QStringLiteral("Copy"), ToolbarPushButton::Look::prominent, this);
+    m_copy->setObjectName(QStringLiteral("output.copy"));
+    m_copy->setSymbol(QStringLiteral("doc.on.doc"));
+    m_copy->setToolTip(QStringLiteral("Copy (%1)").arg(shortcutText(Qt::CTRL | Qt::Key_C)));
+    connect(m_copy, &QAbstractButton::clicked, this, call(m_actions.copy));
+
+    // Everything but the pointer's colour, which moves with every mouse
+    // move and only concerns the readout (it listens itself).
+    for (auto signal : {&EditorState::documentChanged, &EditorState::selectedIDChanged,
+                        &EditorState::editingIDChanged, &EditorState::zoomChanged, &EditorState::cropDraftChanged,
+                        &EditorState::selectionDraftChanged, &EditorState::colorFormatChanged,
+                        &EditorState::stylesChanged, &EditorState::recentColorsChanged})
+        connect(&state, signal, this, &ToolbarView::refresh);
+    connect(&state, &EditorState::toolChanged, this, &ToolbarView::refresh);
+    updateSizeLabelColour();
+    refresh();
+}
+
+void ToolbarView::updateSizeLabelColour() {
+    QPalette sizePalette = palette();
+    sizePalette.setColor(QPalette::WindowText, ToolbarStyle::secondaryLabel(this));
+    m_sizeLabel->setPalette(sizePalette);
+}
+
+ToolbarView::~ToolbarView() = default;
+
+ToolButton* ToolbarView::toolButton(ToolKind tool) const {
+    for (ToolButton* b : m_toolButtons) {
+        if (b->tool() == tool)
+            return b;
+    }
+    return nullptr;
+}
+
+StyleControls* ToolbarView::styleControls() const {
+    return m_style && !m_style->isHidden() ? m_style.data() : nullptr;
+}
+
+CropControls* ToolbarView::cropControls() const {
+    return m_crop && !m_crop->isHidden() ? m_crop : nullptr;
+}
+
+QWidget* ToolbarView::contextWidget() const {
+    if (CropControls* crop = cropControls())
+        return crop;
+    return styleControls();
+}
+
+void ToolbarView::refresh() {
+    const ToolKind tool = m_state.tool();
+    for (ToolButton* b : m_toolButtons)
+        b->setSelected(b->tool() == tool);
+    updateContextControls();
+
+    const QRectF shown = m_state.displayRect();
+    m_sizeLabel->setText(QString::number(std::trunc(shown.width())) + QStringLiteral(" \u00d7 ") +
+                         QString::number(std::trunc(shown.height())));
+    m_sizeLabel->adjustSize();
+    relayout();
+}
+
+void ToolbarView::updateContextControls() {
+    // The crop check comes first.
+    if (m_state.tool() == ToolKind::crop) {
+        if (!m_crop)
+            m_crop = new CropControls(m_state, this);
+        m_crop->show();
+        if (m_style)
+            m_style->hide();
+        return;
+    }
+    if (m_crop)
+        m_crop->hide();
+    // The model names select as the style tool of a kind no tool draws (an
+    // inserted image); such a selection has no style controls.
+    const auto named = m_state.styleTool();
+    const std::optional<ToolKind> styleTool =
+        named && ToolKinds::annotationKind(*named) ? named : std::optional<ToolKind>();
+    if (m_style && (!styleTool || m_style->tool() != *styleTool)) {
+        // Not deleted at once: the change may come from one of its own buttons.
+        m_style->hide();
+        m_style->deleteLater();
+        m_style = nullptr;
+    }
+    if (styleTool && !m_style) {
+        m_style = new StyleControls(m_state, *styleTool, this);
+        m_style->show();
+    }
+}
+
+int ToolbarView::contextWidth(const Layout& layout) const {
+    if (CropControls* crop = cropControls())
+        return crop->widthFor(layout.cropLabels);
+    if (StyleControls* style = styleControls())
+        return style->sizeHint().width();
+    return 0;
+}
+
+int ToolbarView::leftWidth(const Layout& layout) const {
+    int width = leadingInset;
+    for (QWidget* group : m_groups)
+        width += group->width() + layout.spacing;
+    width += dividerMargin + m_divider->width() + dividerMargin;
+    if (contextWidget())
+        width += layout.spacing + contextWidth(layout);
+    return width;
+}
+
+int ToolbarView::infoWidth(bool showSize) const {
+    int width = m_pixelColor->sizeHint().width() + clusterSpacing + m_zoom->sizeHint().width();
+    if (showSize)
+        width += clusterSpacing + m_sizeLabel->sizeHint().width();
+    return width;
+}
+
+int ToolbarView::outputWidth() const {
+    return m_history->width() + m_drag->width() + m_pin->width() + m_save->width() + 3 * outputSpacing;
+}
+
+int ToolbarView::widthFor(const Layout& layout) const {
+    // Left part, then the flexible space (at least one spacing wide, with a
+    // spacing on each side), then the right part.
+    return leftWidth(layout) + 3 * layout.spacing + infoWidth(layout.showSize) + clusterSpacing +
+           m_recognize->widthFor(layout.labelsBoth, layout.areaLabel) + layout.spacing + outputWidth() +
+           layout.spacing + m_copy->widthFor(layout.copyLabel) + trailingInset;
+}
+
+QSize ToolbarView::sizeHint() const {
+    return QSize(widthFor(layouts().front()), barHeight);
+}
+
+QSize ToolbarView::minimumSizeHint() const {
+    // Narrower than its narrowest arrangement the row would overlap.
+    return QSize(widthFor(layouts().back()), barHeight);
+}
+
+void ToolbarView::relayout() {
+    const auto& all = layouts();
+    const int minimum = widthFor(all.back());
+    if (minimum != m_minimumWidth) {
+        m_minimumWidth = minimum;
+        updateGeometry();
+    }
+    int chosen = int(all.size()) - 1;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (widthFor(all[i]) <= width()) {
+            chosen = int(i);
+            break;
+        }
+    }
+    m_layoutIndex = chosen;
+    const Layout& layout = all[size_t(chosen)];
+    m_recognize->setLabelsBoth(layout.labelsBoth);
+    m_recognize->setAreaLabelShown(layout.areaLabel);
+    m_copy->setLabelShown(layout.copyLabel);
+    if (m_crop)
+        m_crop->setLabelsShown(layout.cropLabels);
+    const int gap = layout.spacing;
+
+    auto place = [this](QWidget* w, int x, QSize size) {
+        w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());
+    };
+
+    int x = leadingInset;
+    for (QWidget* group : m_groups) {
+        place(group, x, group->size());
+        x += group->width() + gap;
+    }
+    x += dividerMargin;
+    place(m_divider, x, m_divider->size());
+    x += m_divider->width() + dividerMargin;
+    if (QWidget* context = contextWidget()) {
+        x += gap;
+        place(context, x, context->sizeHint());
+        context->raise();
+    }
+
+    int right = width() - trailingInset;
+    const QSize copySize = m_copy->sizeHint();
+    right -= copySize.width();
+    place(m_copy, right, copySize);
+    right -= gap;
+    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
+                       static_cast<QWidget*>(m_history)}) {
+        right -= w->width();
+        place(w, right, w->size());
+        right -= outputSpacing;
+    }
+    right += outputSpacing - gap;
+    const QSize recognizeSize = m_recognize->sizeHint();
+    right -= recognizeSize.width();
+    place(m_recognize, right, recognizeSize);
+    right -= clusterSpacing;
+    const QSize zoomSize = m_zoom->sizeHint();
+    right -= zoomSize.width();
+    place(m_zoom, right, zoomSize);
+    m_sizeLabel->setVisible(layout.showSize);
+    if (layout.showSize) {
+        right -= clusterSpacing;
+        const QSize sizeSize = m_sizeLabel->sizeHint();
+        right -= sizeSize.width();
+        place(m_sizeLabel, right, sizeSize);
+    }
+    right -= clusterSpacing;
+    const QSize colorSize = m_pixelColor->sizeHint();
+    right -= colorSize.width();
+    place(m_pixelColor, right, colorSize);
+}
+
+void ToolbarView::resizeEvent(QResizeEvent*) {
+    relayout();
+}
+
+void ToolbarView::showEvent(QShowEvent* event) {
+    // Tooltips also while the editor window is not the active one.
+    window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+    QWidget::showEvent(event);
+}
+
+void ToolbarView::changeEvent(QEvent* event) {
+    if (m_copy && (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)) {
+        updateSizeLabelColour();
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}

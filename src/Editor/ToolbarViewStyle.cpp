@@ -1,0 +1,277 @@
+#include "Editor/ToolbarViewStyle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+// The icons live in a static library; their resource must be registered by hand.
+static void registerIcons() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(toolbar_icons);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace ToolbarStyle {
+
+namespace {
+
+QString resourcePath(const QString& symbol) {
+    return QStringLiteral(":/toolbar/") + symbol + QStringLiteral(".svg");
+}
+
+// Icons are drawn black on transparent, with white where a shape is cut out
+// (the letter in a filled square). Ink is darkness times coverage.
+QImage inkMask(const QString& symbol, int pixels) {
+    registerIcons();
+    QSvgRenderer renderer(resourcePath(symbol));
+    if (!renderer.isValid())
+        return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    QImage mask(pixels, pixels, QImage::Format_Alpha8);
+    for (int y = 0; y < pixels; ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* out = mask.scanLine(y);
+        for (int x = 0; x < pixels; ++x) {
+            const int darkness = 255 - qGray(in[x]);
+            out[x] = uchar(qAlpha(in[x]) * darkness / 255);
+        }
+    }
+    return mask;
+}
+
+} // namespace
+
+QColor label(const QWidget* widget, double opacity) {
+    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor secondaryLabel(const QWidget* widget) {
+    return label(widget, 0.6);
+}
+
+QColor tertiaryLabel(const QWidget* widget) {
+    return label(widget, 0.35);
+}
+
+QColor accent(const QWidget* widget, double opacity) {
+    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor onAccent(const QWidget* widget) {
+    return (widget ? widget->palette() : QApplication::palette()).color(QPalette::HighlightedText);
+}
+
+QFont font(int pixelSize, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont monospacedFont(int pixelSize, QFont::Weight weight) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+bool hasSymbol(const QString& symbol) {
+    registerIcons();
+    return QFile::exists(resourcePath(symbol));
+}
+
+QPixmap symbol(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
+    const int pixels = std::max(1, int(std::lround(size * devicePixelRatio)));
+    const QString key = symbol + QLatin1Char('/') + QString::number(pixels);
+    static QHash<QString, QImage> masks;
+    auto found = masks.constFind(key);
+    if (found == masks.constEnd())
+        found = masks.insert(key, inkMask(symbol, pixels));
+    if (found->isNull())
+        return {};
+    QImage tinted(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter painter(&tinted);
+        painter.drawImage(0, 0, *found);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), color);
+    }
+    QPixmap pixmap = QPixmap::fromImage(tinted);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+void drawSymbol(QPainter& painter, const QString& name, QPointF center, int size, const QColor& color) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPixmap pixmap = symbol(name, size, color, dpr);
+    if (pixmap.isNull())
+        return;
+    // Whole device pixels keep the strokes sharp.
+    const QPointF topLeft = center - QPointF(size / 2.0, size / 2.0);
+    const QPointF snapped(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+    painter.drawPixmap(snapped, pixmap);
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, double radius, double width,
+                         const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    const double half = width / 2;
+    painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
+                            std::max(0.0, radius - half));
+    painter.restore();
+}
+
+} // namespace ToolbarStyle
+
+// ---- ToolbarPushButton ----
+
+namespace {
+constexpr int glyphSize = 14;
+constexpr int iconGap = 5;
+} // namespace
+
+ToolbarPushButton::ToolbarPushButton(const QString& text, Look look, QWidget* parent)
+    : QAbstractButton(parent), m_look(look) {
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ToolbarPushButton::setSmall(bool small) {
+    m_small = small;
+    updateGeometry();
+    update();
+}
+
+void ToolbarPushButton::setLabelShown(bool shown) {
+    if (m_labelShown == shown)
+        return;
+    m_labelShown = shown;
+    updateGeometry();
+    update();
+}
+
+QFont ToolbarPushButton::labelFont() const {
+    return ToolbarStyle::font(12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
+}
+
+bool ToolbarPushButton::showsSymbol(bool labelShown) const {
+    return !m_symbol.isEmpty() && !(m_symbolOnlyWithoutLabel && labelShown);
+}
+
+int ToolbarPushButton::widthFor(bool labelShown) const {
+    const int padding = 10;
+    int content = 0;
+    if (showsSymbol(labelShown))
+        content += glyphSize;
+    if (labelShown && !text().isEmpty()) {
+        if (content)
+            content += iconGap;
+        content += QFontMetrics(labelFont()).horizontalAdvance(text());
+    }
+    // Icon alone: a square-ish button.
+    if (!labelShown && !m_symbol.isEmpty())
+        return 30;
+    return content + 2 * padding;
+}
+
+QSize ToolbarPushButton::sizeHint() const {
+    return QSize(widthFor(m_labelShown), m_small ? 24 : 28);
+}
+
+void ToolbarPushButton::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ToolbarPushButton::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ToolbarPushButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = 6;
+    QColor ink;
+    if (m_look == Look::prominent) {
+        QColor fill = ToolbarStyle::accent(this);
+        if (isDown())
+            fill = fill.darker(115);
+        else if (m_hovered)
+            fill = fill.lighter(108);
+        ToolbarStyle::fillRounded(painter, box, radius, fill);
+        ink = ToolbarStyle::onAccent(this);
+    } else {
+        const QColor base = palette().color(QPalette::Button);
+        ToolbarStyle::fillRounded(painter, box, radius, isDown() ? base.darker(110) : base);
+        if (m_hovered)
+            ToolbarStyle::fillRounded(painter, box, radius, ToolbarStyle::label(this, 0.05));
+        ToolbarStyle::strokeRoundedInside(painter, box, radius, 1, ToolbarStyle::label(this, 0.18));
+        ink = ToolbarStyle::label(this, 0.85);
+    }
+
+    const bool showText = m_labelShown && !text().isEmpty();
+    const QFont f = labelFont();
+    const int textWidth = showText ? QFontMetrics(f).horizontalAdvance(text()) : 0;
+    const int iconWidth = showsSymbol(m_labelShown) ? glyphSize : 0;
+    const int content = iconWidth + textWidth + (iconWidth && textWidth ? iconGap : 0);
+    double x = (width() - content) / 2.0;
+    if (iconWidth) {
+        ToolbarStyle::drawSymbol(painter, m_symbol, QPointF(x + glyphSize / 2.0, height() / 2.0), glyphSize, ink);
+        x += glyphSize + iconGap;
+    }
+    if (showText) {
+        painter.setFont(f);
+        painter.setPen(ink);
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+}
+
+// ---- ToolbarDivider ----
+
+ToolbarDivider::ToolbarDivider(int height, QWidget* parent) : QWidget(parent), m_height(height) {
+    setFixedSize(1, height);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ToolbarDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ToolbarStyle::label(this, 0.15));
+}

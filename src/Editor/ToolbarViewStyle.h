@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+// What the editor toolbar and its popovers share: palette colours at fixed
+// opacities, fonts, the icons of our own resources, and two small widgets.
+// Everything follows the widget's palette, so light and dark themes and the
+// theme's accent colour come out right.
+namespace ToolbarStyle {
+
+// The window text colour at the given opacity ("label at 80 %").
+QColor label(const QWidget* widget, double opacity);
+QColor secondaryLabel(const QWidget* widget);
+QColor tertiaryLabel(const QWidget* widget);
+// The theme's accent (the highlight colour), optionally at an opacity.
+QColor accent(const QWidget* widget, double opacity = 1);
+// What reads on an accent fill.
+QColor onAccent(const QWidget* widget);
+
+QFont font(int pixelSize, QFont::Weight weight);
+// Fixed-pitch digits for readouts.
+QFont monospacedFont(int pixelSize, QFont::Weight weight);
+
+// Whether an icon key has an image in the resources.
+bool hasSymbol(const QString& symbol);
+// The icon of a key drawn in one colour, `size` logical pixels square, sharp
+// at the device pixel ratio. A null pixmap for an unknown key.
+QPixmap symbol(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio);
+// Draws the icon centred on `center`.
+void drawSymbol(QPainter& painter, const QString& symbol, QPointF center, int size, const QColor& color);
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// A line of `width` along the inside of a rounded rectangle.
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, double radius, double width,
+                         const QColor& color);
+
+} // namespace ToolbarStyle
+
+// A compact push button drawn like the rest of the toolbar: regular (a
+// quiet fill) or prominent (filled with the accent colour), with an optional
+// icon. Takes no keyboard focus, so keys keep going to the canvas.
+class ToolbarPushButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Look { regular, prominent };
+
+    ToolbarPushButton(const QString& text, Look look, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); update(); }
+    // The symbol only stands in for a hidden label.
+    void setSymbolOnlyWithoutLabel(bool on) { m_symbolOnlyWithoutLabel = on; updateGeometry(); update(); }
+    // Small: the crop buttons; else the size of the Copy button.
+    void setSmall(bool small);
+    // Without its label only the icon shows; the tooltip still names it.
+    void setLabelShown(bool shown);
+    bool isLabelShown() const { return m_labelShown; }
+    int widthFor(bool labelShown) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QFont labelFont() const;
+    bool showsSymbol(bool labelShown) const;
+
+    Look m_look;
+    QString m_symbol;
+    bool m_small = false;
+    bool m_symbolOnlyWithoutLabel = false;
+    bool m_labelShown = true;
+    bool m_hovered = false;
+};
+
+// A thin vertical line.
+class ToolbarDivider final : public QWidget {
+public:
+    ToolbarDivider(int height, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(1, m_height); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_height;
+};

@@ -1,0 +1,221 @@
+// Dragging the edited image out of the real application's editor: a drop on
+// another application's window delivers a file:// PNG from the private drag
+// folder holding the rendered document, and the editor runs its after-drag
+// rule; a drop back onto the editor does nothing.
+#include "Platform/KeyValueStore.h"
+#include "Settings/SettingsStore.h"
+#include "Workflow/PostActionRules.h"
+#include "support/AppHarness.h"
+#include "support/QtPrinting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QPalette>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+void xdotool(const QStringList& arguments) {
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+class ToolbarDragOutX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // After a drag the editor closes: the after-drag rule made visible.
+        {
+            SettingsFileStore file(app.configFile());
+            SettingsStore store(file);
+            AppSettings settings = store.settings();
+            settings.rules.storage.insert(QStringLiteral("afterDrag"), {QStringLiteral("closeEditor")});
+            store.setSettings(settings);
+        }
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("Started in"))) << app.log().toStdString();
+    }
+
+    void TearDown() override {
+        if (target.state() != QProcess::NotRunning) {
+            target.kill();
+            target.waitForFinished(5000);
+        }
+    }
+
+    // The editor window (the only big window of ours), or none.
+    std::optional<QRect> editorWindow() {
+        const QStringList ids =
+            QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--pid"), QString::number(app.pid())}))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            const QString shape = QString::fromLatin1(
+                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+            QRect r;
+            for (const QString& line : shape.split(QLatin1Char('\n'))) {
+                const auto kv = line.split(QLatin1Char('='));
+                if (kv.size() != 2)
+                    continue;
+                const int v = kv[1].toInt();
+                if (kv[0] == QLatin1String("X"))
+                    r.moveLeft(v);
+                else if (kv[0] == QLatin1String("Y"))
+                    r.moveTop(v);
+                else if (kv[0] == QLatin1String("WIDTH"))
+                    r.setWidth(v);
+                else if (kv[0] == QLatin1String("HEIGHT"))
+                    r.setHeight(v);
+            }
+            if (r.width() >= 1000 && r.height() >= 400)
+                return r;
+        }
+        return std::nullopt;
+    }
+
+    // The drag handle's middle on screen. The accent-filled Copy button ends
+    // the strip; the handle sits three 28 px buttons (2 px apart) and one
+    // 8 px gap to its left, on the same middle line.
+    std::optional<QPoint> dragHandle(QRect frame) {
+        const QRect area(frame.topLeft(), QSize(frame.width(), 150));
+        const QImage shot = AppHarness::grabScreen(area).convertToFormat(QImage::Format_RGB32);
+        const QRgb accent = QApplication::palette().color(QPalette::Highlight).rgb();
+        auto accentRun = [&](int y) {
+            int left = -1, right = -1;
+            for (int x = shot.width() - 160; x < shot.width(); ++x) {
+                if (shot.pixel(x, y) == (accent | 0xff000000)) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+            }
+            return std::pair(left, right);
+        };
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto [left, right] = accentRun(y);
+            if (left < 0 || right - left < 20)
+                continue;
+            // The first solid row lies just inside the button's 28 px height.
+            const int middle = y + 13;
+            const int edge = accentRun(middle).first;
+            if (edge < 0)
+                return std::nullopt;
+            return frame.topLeft() + QPoint(edge - 8 - 28 - 2 - 28 - 2 - 14, middle);
+        }
+        return std::nullopt;
+    }
+
+    void drag(QPoint from, QPoint to) {
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint p = from + (to - from) * i / 8;
+            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                 << QString::number(p.x()) << QString::number(p.y());
+        }
+        args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousemove")
+             << QString::number(to.x() + 2) << QString::number(to.y() + 2) << QStringLiteral("sleep")
+             << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+        run(QStringLiteral("xdotool"), args, 20000);
+    }
+
+    QStringList dragFiles() {
+        QStringList files;
+        QDirIterator it(app.runtimeDirectory() + QStringLiteral("/Corvilant Drag"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
+    QString historyImage() {
+        QDirIterator it(app.historyDirectory(), {QStringLiteral("image.png")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+
+    AppHarness app;
+    QProcess target;
+};
+
+} // namespace
+
+TEST_F(ToolbarDragOutX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
+    // Ctrl+Shift+1: the screen under the pointer, opened in the editor.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
+    std::optional<QRect> frame;
+    for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
+        QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
+    }
+    ASSERT_TRUE(frame) << app.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !historyImage().isEmpty(); }, 10000));
+
+    std::optional<QPoint> handle;
+    // The window manager may still move the window: read its place afresh.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = editorWindow();
+            return frame && (handle = dragHandle(*frame)).has_value();
+        },
+        10000))
+        << "no Copy button found";
+
+    // A drop back onto the editor's own canvas: nothing happens, no file stays.
+    drag(*handle, frame->center() + QPoint(0, 80));
+    QTest::qWait(500);
+    EXPECT_TRUE(editorWindow()) << "no after-drag rule ran";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dragFiles().isEmpty(); }, 5000)) << dragFiles().join(", ").toStdString();
+
+    // Another application's window, above the editor, takes the file.
+    const QPoint drop = frame->topLeft() + QPoint(250, 400);
+    target.start(QStringLiteral(TEST_BINARY_DIR "/drop_target"),
+                 {QString::number(drop.x() - 150), QString::number(drop.y() - 100), "300", "200"});
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += target.readAllStandardOutput();
+            return out.contains("ready");
+        },
+        15000));
+    drag(*handle, drop);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += target.readAllStandardOutput();
+            return out.contains("dropped");
+        },
+        15000))
+        << out.toStdString() << app.log().toStdString();
+    const QUrl url(QString::fromUtf8(out.mid(out.indexOf("dropped ") + 8).split('\n').front()));
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    const QFileInfo file(url.toLocalFile());
+    EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), app.runtimeDirectory() + QStringLiteral("/Corvilant Drag"));
+    EXPECT_EQ(file.suffix(), QStringLiteral("png"));
+
+    // The rendered document of an unedited capture is the capture itself.
+    const QImage dropped(file.absoluteFilePath());
+    const QImage captured(historyImage());
+    ASSERT_FALSE(dropped.isNull());
+    ASSERT_EQ(dropped.size(), captured.size());
+    EXPECT_TRUE(dropped.convertToFormat(QImage::Format_ARGB32) == captured.convertToFormat(QImage::Format_ARGB32));
+
+    // The after-drag rule (close the editor) ran.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editorWindow(); }, 10000)) << app.log().toStdString();
+    EXPECT_TRUE(file.exists()) << "a dropped file stays for its receiver";
+}

@@ -1,0 +1,257 @@
+#include "Editor/ToolbarView.h"
+
+#include "Editor/CropControls.h"
+#include "Editor/DragHandle.h"
+#include "Editor/IconButton.h"
+#include "Editor/PixelColorView.h"
+#include "Editor/RecognizeButtons.h"
+#include "Editor/StyleControls.h"
+#include "Editor/ToolButton.h"
+#include "Editor/ToolbarViewStyle.h"
+#include "Editor/ToolbarTestSupport.h"
+#include "support/QtPrinting.h"
+
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace toolbartest;
+
+
+TEST(ToolbarViewTest, ToolButtonsFollowGroupsSetTheToolAndShowIt) {
+    ToolbarFixture f;
+    std::vector<ToolKind> shown;
+    for (ToolButton* b : f.toolbar->toolButtons())
+        shown.push_back(b->tool());
+    std::vector<ToolKind> expected;
+    for (const auto& group : ToolKinds::groups())
+        expected.insert(expected.end(), group.begin(), group.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.toolbar->toolButton(ToolKind::pan), nullptr) << "pan has no button";
+
+    for (ToolButton* button : f.toolbar->toolButtons()) {
+        clickMargin(button);
+        EXPECT_EQ(f.state().tool(), button->tool()) << ToolKinds::toString(button->tool()).toStdString();
+        for (ToolButton* other : f.toolbar->toolButtons())
+            EXPECT_EQ(other->isSelected(), other == button);
+    }
+    // The model can change the tool too (a key on the canvas).
+    f.state().setTool(ToolKind::ellipse);
+    EXPECT_TRUE(f.toolbar->toolButton(ToolKind::ellipse)->isSelected());
+    EXPECT_FALSE(f.toolbar->toolButton(ToolKind::crop)->isSelected());
+}
+
+TEST(ToolbarViewTest, ClickingTheCurrentToolKeepsTheSelection) {
+    ToolbarFixture f(1100, QSize(400, 300), {rectangleAt({10, 10}, {80, 60})});
+    f.state().setTool(ToolKind::select);
+    f.state().setSelectedID(f.state().document().annotations.front().id);
+    clickMargin(f.toolbar->toolButton(ToolKind::select));
+    EXPECT_TRUE(f.state().selectedID());
+}
+
+TEST(ToolbarViewTest, ContextControlsFollowTheToolAndTheSelection) {
+    Annotation image = makeShape(AnnotationKind::image, {{0, 0}, {20, 20}});
+    image.id = QUuid::createUuid();
+    ToolbarFixture f(1100, QSize(400, 300), {rectangleAt({10, 10}, {80, 60}), image});
+
+    f.state().setTool(ToolKind::select);
+    EXPECT_EQ(f.toolbar->styleControls(), nullptr);
+    EXPECT_EQ(f.toolbar->cropControls(), nullptr);
+
+    f.state().setSelectedID(f.state().document().annotations[0].id);
+    ASSERT_NE(f.toolbar->styleControls(), nullptr);
+    EXPECT_EQ(f.toolbar->styleControls()->tool(), ToolKind::rectangle);
+    EXPECT_TRUE(f.toolbar->toolButton(ToolKind::select)->isSelected());
+
+    f.state().setSelectedID(f.state().document().annotations[1].id);
+    EXPECT_EQ(f.toolbar->styleControls(), nullptr) << "no tool draws images";
+
+    f.state().setTool(ToolKind::crop);
+    EXPECT_NE(f.toolbar->cropControls(), nullptr);
+    EXPECT_EQ(f.toolbar->styleControls(), nullptr);
+
+    f.state().setTool(ToolKind::blur);
+    ASSERT_NE(f.toolbar->styleControls(), nullptr);
+    EXPECT_EQ(f.toolbar->styleControls()->tool(), ToolKind::blur);
+    EXPECT_EQ(f.toolbar->cropControls(), nullptr);
+}
+
+TEST(ToolbarViewTest, ImageSizeShowsTheDisplayedArea) {
+    ToolbarFixture f(1700, QSize(1440, 900));
+    ASSERT_EQ(f.toolbar->layoutIndex(), 0);
+    EXPECT_EQ(f.toolbar->sizeLabel()->text(), QStringLiteral("1440 \u00d7 900"));
+    EXPECT_EQ(f.toolbar->sizeLabel()->toolTip(), QStringLiteral("Image size in pixels"));
+
+    f.state().setTool(ToolKind::crop);
+    f.state().setCropDraft(QRectF(100, 50, 300, 200));
+    EXPECT_EQ(f.toolbar->sizeLabel()->text(), QStringLiteral("1440 \u00d7 900")) << "cropping shows all of it";
+    clickMargin(f.toolbar->cropControls()->applyButton());
+    EXPECT_EQ(f.toolbar->sizeLabel()->text(), QStringLiteral("300 \u00d7 200"));
+}
+
+TEST(ToolbarViewTest, ZoomLabelAndMenu) {
+    struct Case {
+        double zoom;
+        const char* label;
+    };
+    for (const Case& c : {Case{1, "100%"}, Case{0.333, "33%"}, Case{0.125, "13%"}, Case{32, "3200%"},
+                          Case{0.005, "1%"}, Case{0.004, "0%"}})
+        EXPECT_EQ(ZoomMenuButton::label(c.zoom), QString::fromLatin1(c.label)) << c.zoom;
+
+    ToolbarFixture f;
+    f.state().setZoom(0.5);
+    EXPECT_EQ(f.toolbar->zoomMenu()->toolTip(), QStringLiteral("Zoom"));
+    QStringList titles;
+    for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{"Zoom In", "Zoom Out", "-", "Zoom to Fit", "Actual Size"}));
+
+    // Without a zoom handler the items do nothing.
+    for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
+        a->trigger();
+    std::vector<ZoomCommand> asked;
+    f.state().performZoom = [&](ZoomCommand c) {
+        asked.push_back(c);
+        f.state().setZoom(2);
+    };
+    for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
+        a->trigger();
+    EXPECT_EQ(asked, (std::vector<ZoomCommand>{ZoomCommand::zoomIn, ZoomCommand::zoomOut, ZoomCommand::fit,
+                                               ZoomCommand::actualSize}));
+    EXPECT_EQ(ZoomMenuButton::label(f.state().zoom()), QStringLiteral("200%"));
+}
+
+TEST(ToolbarViewTest, OutputButtonsCallTheirActions) {
+    ToolbarFixture f;
+    EXPECT_EQ(f.toolbar->historyButton()->toolTip(), QStringLiteral("History"));
+    EXPECT_EQ(f.toolbar->pinButton()->toolTip(), QStringLiteral("Pin to Screen"));
+    EXPECT_EQ(f.toolbar->saveButton()->toolTip(), QStringLiteral("Save (Ctrl+S)"));
+    EXPECT_EQ(f.toolbar->copyButton()->toolTip(), QStringLiteral("Copy (Ctrl+C)"));
+    EXPECT_EQ(f.toolbar->copyButton()->text(), QStringLiteral("Copy"));
+
+    clickMargin(f.toolbar->historyButton());
+    clickMargin(f.toolbar->pinButton());
+    clickMargin(f.toolbar->saveButton());
+    clickMargin(f.toolbar->copyButton());
+    clickMargin(f.toolbar->recognizeButtons()->areaButton());
+    clickMargin(f.toolbar->recognizeButtons()->imageButton());
+    for (const char* name : {"showHistory", "pin", "save", "copy", "recognizeArea", "recognizeImage"})
+        EXPECT_EQ(f.log->count(name), 1) << name;
+    for (IconButton* b : {f.toolbar->historyButton(), f.toolbar->pinButton(), f.toolbar->saveButton()})
+        EXPECT_FALSE(b->isOn());
+}
+
+TEST(ToolbarViewTest, EmptyActionsDoNothing) {
+    EditorFixture editor;
+    ToolbarView toolbar(*editor.state, ToolbarActions{});
+    toolbar.resize(1300, ToolbarView::barHeight);
+    for (QAbstractButton* b : toolbar.findChildren<QAbstractButton*>()) {
+        // Tools and style popovers act on the model; the zoom menu would block.
+        if (qobject_cast<ToolButton*>(b) || qobject_cast<ZoomMenuButton*>(b) ||
+            b->parentWidget() == toolbar.styleControls())
+            continue;
+        b->click();
+    }
+    SUCCEED();
+}
+
+TEST(ToolbarViewTest, NarrowingDropsTheSizeThenTheAllTextLabel) {
+    ToolbarFixture f(1800, QSize(1440, 900));
+    f.state().setTool(ToolKind::arrow);
+    int last = -1;
+    std::vector<int> seen;
+    for (int width = 1800; width >= 1000; width -= 10) {
+        f.resize(width);
+        const int index = f.toolbar->layoutIndex();
+        EXPECT_GE(index, last) << "narrower never widens the arrangement";
+        if (index != last)
+            seen.push_back(index);
+        last = index;
+        const auto& layout = ToolbarView::layouts()[size_t(index)];
+        EXPECT_EQ(f.toolbar->sizeLabel()->isVisibleTo(f.toolbar), layout.showSize);
+        EXPECT_EQ(f.toolbar->recognizeButtons()->labelsBoth(), layout.labelsBoth);
+        EXPECT_TRUE(f.toolbar->pixelColorView()->isVisibleTo(f.toolbar));
+        EXPECT_TRUE(f.toolbar->zoomMenu()->isVisibleTo(f.toolbar));
+        expectTidy(f.toolbar, "arrow at " + std::to_string(width));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{0, 1, 2}));
+    // The designed three keep "Text from Area" and "Copy" labelled.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ToolbarView::layouts()[size_t(i)].areaLabel);
+        EXPECT_TRUE(ToolbarView::layouts()[size_t(i)].copyLabel);
+    }
+}
+
+// At the editor window's minimum width every content and every colour
+// format fits without overlap, every control reachable.
+TEST(ToolbarViewTest, MinimumWidthFitsEveryContent) {
+    ToolbarFixture f(1060, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    for (ColorFormat format : ColorFormats::all) {
+        f.state().setColorFormat(format);
+        for (const Content& c : contents()) {
+            for (bool hover : {false, true}) {
+                c.set(f);
+                f.state().updateHover(hover ? std::optional<QPointF>(QPointF(5, 5)) : std::nullopt);
+                QApplication::processEvents();
+                const std::string what = std::string(c.name) + " " + ToolKinds::toString(f.state().tool()).toStdString() +
+                                         " " + ColorFormats::toString(format).toStdString();
+                EXPECT_LE(f.toolbar->minimumSizeHint().width(), 1060) << what;
+                expectTidy(f.toolbar, what);
+            }
+        }
+    }
+}
+
+TEST(ToolbarViewTest, TooltipsShowOnAnInactiveWindow) {
+    ToolbarFixture f;
+    EXPECT_TRUE(f.window->testAttribute(Qt::WA_AlwaysShowToolTips));
+    EXPECT_EQ(f.toolbar->toolButton(ToolKind::rectangle)->toolTip(), QStringLiteral("Rectangle (R)"));
+    EXPECT_TRUE(f.toolbar->toolButton(ToolKind::select)
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Select and Move (V) \u2014 move, resize, restyle or delete what you "
+                                               "drew. With any tool, clicking a drawing selects it too.")));
+}
+
+TEST(ToolbarViewTest, EveryIconKeyHasAnImage) {
+    QStringList keys{"clock.arrow.circlepath", "pin", "square.and.arrow.down", "doc.on.doc",
+                     "photo.badge.arrow.down", "a.square", "a.square.fill", "rectangle.fill", "app",
+                     "circle.fill", "chevron.down", "text.viewfinder", "doc.text.viewfinder",
+                     "arrow.counterclockwise", "xmark", "checkmark"};
+    for (ToolKind tool : ToolKinds::all)
+        keys << ToolKinds::symbol(tool);
+    for (const QString& key : keys) {
+        EXPECT_TRUE(ToolbarStyle::hasSymbol(key)) << key.toStdString();
+        for (qreal dpr : {1.0, 2.0}) {
+            const QPixmap p = ToolbarStyle::symbol(key, 16, Qt::black, dpr);
+            ASSERT_FALSE(p.isNull()) << key.toStdString();
+            EXPECT_EQ(p.size(), QSize(16, 16) * dpr);
+            // Ink, and room left around it: nothing drawn is clipped away.
+            const QImage img = p.toImage();
+            int inked = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    inked += qAlpha(img.pixel(x, y)) > 128;
+            EXPECT_GT(inked, int(12 * dpr * dpr)) << key.toStdString();
+            EXPECT_LT(inked, int(img.width() * img.height() * 0.7)) << key.toStdString();
+        }
+    }
+    EXPECT_FALSE(ToolbarStyle::hasSymbol(QStringLiteral("no.such.icon")));
+    EXPECT_TRUE(ToolbarStyle::symbol(QStringLiteral("no.such.icon"), 16, Qt::black, 1).isNull());
+}
+
+TEST(ToolbarViewTest, IconsTakeThePaletteColour) {
+    for (QColor ink : {QColor(20, 20, 20, 204), QColor(240, 240, 240, 204), QColor(10, 132, 255)}) {
+        const QImage img = ToolbarStyle::symbol(QStringLiteral("circle.fill"), 16, ink, 1).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        // The middle of a filled circle is wholly ink.
+        EXPECT_EQ(QColor::fromRgba(img.pixel(8, 8)), ink);
+    }
+    // The cut-out letter of the filled text-background icon stays clear.
+    const QImage filled =
+        ToolbarStyle::symbol(QStringLiteral("a.square.fill"), 32, Qt::black, 1).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(filled.pixel(4, 16)), 255) << "square body";
+    EXPECT_LT(qAlpha(filled.pixel(19, 17)), 80) << "letter stem is cut out";
+}
