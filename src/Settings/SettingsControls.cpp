@@ -69,7 +69,9 @@ void ColorWell::openDialog() {
         m_dialog = new QColorDialog(nullptr);
         m_dialog->setOption(QColorDialog::ShowAlphaChannel, m_showsOpacity);
         m_dialog->setWindowTitle(accessibleName());
-        connect(m_dialog, &QColorDialog::colorSelected, this, [this](const QColor& picked) {
+        connect(m_dialog, &QColorDialog::colorSelected, this, [this](QColor picked) {
+            if (!m_showsOpacity)
+                picked.setAlpha(255);
             m_color = picked;
             update();
             emit colorPicked(picked);
