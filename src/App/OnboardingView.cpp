@@ -16,6 +16,8 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QColor alpha(QColor color, double a) {
@@ -156,7 +158,8 @@ StepRow::StepRow(int number, const QString& text, QWidget* parent) : QWidget(par
 OnboardingView::OnboardingView(PermissionModel& permission, PermissionCopy copy, std::function<void()> onDone,
                                QWidget* parent)
     : QWidget(parent), m_permission(permission), m_copy(std::move(copy)) {
-    setFixedSize(viewWidth, viewHeight);
+    setFixedWidth(viewWidth);
+    setMinimumHeight(viewHeight);
     const QColor secondary = secondaryTextColor(palette());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -257,6 +260,13 @@ OnboardingView::OnboardingView(PermissionModel& permission, PermissionCopy copy,
 
     connect(&m_permission, &PermissionModel::isGrantedChanged, this, [this](bool granted) { showState(granted); });
     showState(m_permission.isGranted());
+}
+
+int OnboardingView::fittingHeight() const {
+    // Wider fonts than the design's may need more room than 560; never less.
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(viewWidth)
+                                                     : layout()->totalSizeHint().height();
+    return std::max(viewHeight, needed);
 }
 
 double OnboardingView::stepsOpacity() const {

@@ -49,6 +49,8 @@ public:
     QPushButton* doneButton() const { return m_done; }
     QLabel* statusText() const { return m_status; }
     QList<StepRow*> steps() const { return m_steps; }
+    // 560, or more where the texts need it.
+    int fittingHeight() const;
     // The steps card's opacity: dimmed once access is granted.
     double stepsOpacity() const;
     // The button Return presses now.

@@ -48,7 +48,7 @@ OnboardingWindowController::OnboardingWindowController(PermissionModel& permissi
             done();
     });
     layout->addWidget(m_view);
-    window->setFixedSize(OnboardingView::viewWidth, OnboardingView::viewHeight);
+    window->setFixedSize(OnboardingView::viewWidth, m_view->fittingHeight());
     if (QScreen* screen = window->screen()) {
         QRect frame(QPoint(), window->size());
         frame.moveCenter(screen->availableGeometry().center());

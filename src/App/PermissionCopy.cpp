@@ -7,7 +7,7 @@ const PermissionCopy& PermissionCopy::screenRecording() {
                        "this computer."),
         QStringLiteral("Screen Recording"),
         {QStringLiteral("Save your work and log out of this **Wayland** session."),
-         QStringLiteral("Choose an **X11** (Xorg) session on the login screen, then log in."),
+         QStringLiteral("Choose an **X11** (Xorg) session when you log in again."),
          QStringLiteral("Start **Corvilant** again, or relaunch from here.")},
         true,
         QStringLiteral("Start Using Corvilant"),
@@ -19,11 +19,11 @@ const PermissionCopy& PermissionCopy::screenRecording() {
 const PermissionCopy& PermissionCopy::accessibility() {
     static const PermissionCopy copy{
         QStringLiteral("Allow Scrolling Capture"),
-        QStringLiteral("To capture a long page, Corvilant scrolls it for you.\nYour X server must offer XTEST and "
-                       "XInput 2 to send those scroll events."),
+        QStringLiteral("To capture a long page, Corvilant scrolls it for you.\nIt sends those scroll events through "
+                       "XTEST and XInput 2."),
         QStringLiteral("Accessibility"),
         {QStringLiteral("Click **Check Again** below."),
-         QStringLiteral("If it stays missing, turn on the **XTEST** and **XInput 2** extensions of your X server."),
+         QStringLiteral("If not, enable **XTEST** and **XInput 2** in your X server."),
          QStringLiteral("Come back here — the status updates by itself.")},
         false,
         QStringLiteral("Continue"),

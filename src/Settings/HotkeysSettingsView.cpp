@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::function<void()> openKeyboardSettings,
@@ -19,6 +20,12 @@ HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::functi
         const auto hotkey = AppCommands::hotkey(command);
         auto* recorder = new ShortcutRecorder(shortcuts, hotkey->name);
         recorder->setObjectName(hotkey->name);
+        // The clear button keeps its place while hidden, so every field lines up.
+        for (QToolButton* clear : recorder->findChildren<QToolButton*>()) {
+            QSizePolicy policy = clear->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            clear->setSizePolicy(policy);
+        }
         m_recorders.append(recorder);
         QWidget* row = rows->addRow(AppCommands::title(command), recorder);
         // The command's symbol before its title, in a 20-point column.

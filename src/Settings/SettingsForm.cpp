@@ -17,6 +17,33 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
+// A wrapping label that asks for the height its text needs at the width it
+// has, so a wrapped note never leaves blank lines below itself.
+class WrappingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return fitted(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return fitted(QLabel::minimumSizeHint()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (needed != m_fittedHeight) {
+            m_fittedHeight = needed;
+            updateGeometry();
+        }
+    }
+
+private:
+    QSize fitted(QSize size) const {
+        if (width() > 0)
+            size.setHeight(heightForWidth(width()));
+        return size;
+    }
+    int m_fittedHeight = -1;
+};
+
 } // namespace
 
 QColor secondaryTextColor(const QPalette& palette) {
@@ -28,7 +55,7 @@ QColor tertiaryTextColor(const QPalette& palette) {
 }
 
 QLabel* settingsFooter(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(12);
     label->setFont(font);
