@@ -2,7 +2,6 @@
 
 #include "App/PermissionModel.h"
 #include "Settings/SettingsForm.h"
-#include "Settings/SymbolIcon.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -89,6 +88,46 @@ protected:
 
 private:
     int m_number;
+};
+
+// The status symbol: a green disc with a check once granted, a dashed ring
+// before.
+class StatusSymbol final : public QWidget {
+public:
+    StatusSymbol() { setFixedSize(20, 20); }
+    void setGranted(bool granted, const QColor& color) {
+        m_granted = granted;
+        m_color = color;
+        QWidget::update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5); // 17 across
+        if (m_granted) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_color);
+            painter.drawEllipse(disc);
+            QPainterPath check;
+            check.moveTo(disc.left() + 4.6, disc.center().y() + 0.3);
+            check.lineTo(disc.left() + 7.4, disc.center().y() + 3.0);
+            check.lineTo(disc.right() - 4.2, disc.center().y() - 2.8);
+            painter.setPen(QPen(Qt::white, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(check);
+        } else {
+            QPen dashed(m_color, 1.4, Qt::CustomDashLine, Qt::RoundCap);
+            dashed.setDashPattern({1.6, 1.9});
+            painter.setPen(dashed);
+            painter.drawEllipse(disc.adjusted(0.7, 0.7, -0.7, -0.7));
+        }
+    }
+
+private:
+    bool m_granted = false;
+    QColor m_color;
 };
 
 void makeLarge(QPushButton* button, bool prominent) {
@@ -195,8 +234,7 @@ OnboardingView::OnboardingView(PermissionModel& permission, PermissionCopy copy,
     auto* statusLayout = new QHBoxLayout(statusRow);
     statusLayout->setContentsMargins(14, 0, 14, 0);
     statusLayout->setSpacing(10);
-    m_statusIcon = new QLabel;
-    m_statusIcon->setFixedSize(20, 20);
+    m_statusIcon = new StatusSymbol;
     auto* name = new QLabel(m_copy.permissionName);
     name->setFont(sizedFont(this, 13, QFont::Medium));
     m_status = new QLabel;
@@ -279,10 +317,7 @@ QPushButton* OnboardingView::defaultButton() const {
 
 void OnboardingView::showState(bool granted) {
     const QColor green(52, 168, 83);
-    m_statusIcon->setPixmap(SymbolIcon::icon(granted ? QStringLiteral("checkmark.circle.fill")
-                                                     : QStringLiteral("circle.dashed"),
-                                             granted ? green : secondaryTextColor(palette()))
-                                .pixmap(QSize(17, 17), devicePixelRatioF()));
+    static_cast<StatusSymbol*>(m_statusIcon)->setGranted(granted, granted ? green : secondaryTextColor(palette()));
     m_status->setText(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed yet"));
     setTextColor(m_status, granted ? green : secondaryTextColor(palette()));
     m_stepsOpacity->setOpacity(granted ? 0.45 : 1.0);

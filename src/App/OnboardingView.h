@@ -65,7 +65,7 @@ private:
 
     PermissionModel& m_permission;
     PermissionCopy m_copy;
-    QLabel* m_statusIcon;
+    QWidget* m_statusIcon;
     QLabel* m_status;
     QList<StepRow*> m_steps;
     QGraphicsOpacityEffect* m_stepsOpacity;
