@@ -8,6 +8,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -339,6 +341,15 @@ void OnboardingView::paintEvent(QPaintEvent*) {
     glow.setColorAt(0, alpha(palette().color(QPalette::Highlight), 0.16));
     glow.setColorAt(1, Qt::transparent);
     painter.fillRect(QRect(0, 0, width(), 320), glow);
+}
+
+void OnboardingView::mousePressEvent(QMouseEvent* event) {
+    // The window moves by dragging its background, not only its title bar.
+    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
+        window()->windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
