@@ -17,13 +17,17 @@ void ScreenRecordingPermission::requestAccess() {
     refresh();
 }
 
-QStringList ScreenRecordingPermission::relaunchArguments(const QString& executable) {
-    return {QStringLiteral("-c"), QStringLiteral("sleep 0.4; exec \"$0\""), executable};
+QStringList ScreenRecordingPermission::relaunchArguments(const QString& executable, qint64 pid) {
+    return {QStringLiteral("-c"),
+            QStringLiteral("i=0; while kill -0 \"$1\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); "
+                           "done; exec \"$0\""),
+            executable, QString::number(pid)};
 }
 
 void ScreenRecordingPermission::relaunch() {
     // A child that cannot start is dropped: the application quits anyway.
     QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            relaunchArguments(QCoreApplication::applicationFilePath()));
+                            relaunchArguments(QCoreApplication::applicationFilePath(),
+                                                                QCoreApplication::applicationPid()));
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

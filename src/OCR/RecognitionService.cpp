@@ -67,7 +67,11 @@ QFuture<RecognitionResult> RecognitionService::recognize(const QImage& image, st
 
 QFuture<RecognitionResult> RecognitionService::recognizeAndCopy(const QImage& image,
                                                                 std::optional<QRectF> region) {
-    return recognize(image, region).then(this, [](RecognitionResult result) {
+    const quint64 run = ++m_newestCopy;
+    return recognize(image, region).then(this, [this, run](RecognitionResult result) {
+        // An older run that finishes after a newer one must not replace its result.
+        if (run != m_newestCopy)
+            return result;
         if (const auto text = result.clipboardString()) {
             auto* data = new QMimeData;
             data->setText(*text);

@@ -50,7 +50,8 @@ public:
     // The future finishes on the GUI thread. No region means the whole image.
     QFuture<RecognitionResult> recognize(const QImage& image, std::optional<QRectF> region = std::nullopt);
     // The same, then the result's text replaces the clipboard as plain text;
-    // with nothing found the clipboard stays as it was.
+    // with nothing found the clipboard stays as it was. Only the newest call
+    // writes: an older one that finishes later leaves the clipboard alone.
     QFuture<RecognitionResult> recognizeAndCopy(const QImage& image,
                                                 std::optional<QRectF> region = std::nullopt);
 
@@ -61,4 +62,5 @@ public:
 private:
     std::function<RecognitionOptions()> m_options;
     Engines m_engines;
+    quint64 m_newestCopy = 0;
 };

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 AreaSelectorController::AreaSelectorController(std::unique_ptr<WindowFocus> focus, QObject* parent)
     : QObject(parent), focus_(std::move(focus)) {}
@@ -69,6 +70,41 @@ void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
         view->raise();
     }
     (key ? key : windows_.first())->grabKeyboard();
+}
+
+void AreaSelectorController::prewarm(const QList<DisplaySnapshot>& snapshots) {
+    if (isSelecting())
+        return;
+    QRect everything;
+    for (QScreen* screen : QGuiApplication::screens())
+        everything |= screen->geometry();
+    for (const DisplaySnapshot& snapshot : snapshots) {
+        if (idle_.contains(snapshot.displayID))
+            continue;
+        auto* view = new SelectorOverlayView(snapshot, {}, SelectorOptions{});
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->name() == snapshot.displayID)
+                view->setScreen(screen);
+        }
+        // Override-redirect: the window manager leaves it where it is put,
+        // beyond the bottom right of the desktop.
+        const QRect frame = snapshot.windowFrame.toAlignedRect();
+        view->setGeometry(QRect(everything.bottomRight() + QPoint(frame.width(), frame.height()), frame.size()));
+        connect(
+            view, &SelectorOverlayView::firstPainted, view,
+            [this, view] {
+                QTimer::singleShot(0, view, [this, view] {
+                    // A selection may have taken the window over meanwhile.
+                    if (windows_.contains(view))
+                        return;
+                    view->hide();
+                    view->releaseSnapshot();
+                });
+            },
+            Qt::SingleShotConnection);
+        view->show();
+        idle_.insert(snapshot.displayID, view);
+    }
 }
 
 void AreaSelectorController::overlayPainted() {

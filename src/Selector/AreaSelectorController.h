@@ -43,6 +43,13 @@ public:
     void activatePreviousApp();
 
     bool isSelecting() const { return !windows_.isEmpty(); }
+    // Makes the overlay of every display that has none yet and lets it paint
+    // once, mapped outside every display, so that the first selection does
+    // not pay for a fresh window and backing store. Does nothing while a
+    // selection runs.
+    void prewarm(const QList<DisplaySnapshot>& snapshots);
+    // The hidden overlays kept for the next selection.
+    int idleWindowCount() const { return int(idle_.size()); }
     // The overlays of the running selection, in snapshot order.
     const QList<SelectorOverlayView*>& windows() const { return windows_; }
 

@@ -102,13 +102,21 @@ TEST(PermissionModel, RelaunchShellStartsThePathGivenAsItsArgument) {
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    const QStringList arguments = ScreenRecordingPermission::relaunchArguments(executable);
-    EXPECT_EQ(arguments, QStringList({"-c", R"(sleep 0.4; exec "$0")", executable}));
+    // The old process: the new one must not start before it has ended.
+    QProcess old;
+    old.start("/bin/sh", {"-c", "sleep 0.6"});
+    ASSERT_TRUE(old.waitForStarted(5000));
+    const QStringList arguments = ScreenRecordingPermission::relaunchArguments(executable, old.processId());
+    EXPECT_EQ(arguments.mid(2), QStringList({executable, QString::number(old.processId())}));
 
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
     shell.start("/bin/sh", arguments);
-    ASSERT_TRUE(shell.waitForFinished(5000));
+    ASSERT_TRUE(shell.waitForStarted(5000));
+    EXPECT_FALSE(shell.waitForFinished(100));
+    EXPECT_FALSE(QFile::exists(marker));
+    ASSERT_TRUE(old.waitForFinished(5000));
+    ASSERT_TRUE(shell.waitForFinished(10000));
     EXPECT_EQ(shell.exitCode(), 0);
     QFile started(marker);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));

@@ -1,0 +1,254 @@
+#include "App/AppController.h"
+
+#include "App/AccessibilityPermission.h"
+#include "App/ScreenRecordingPermission.h"
+#include "Capture/ImageImport.h"
+#include "Editor/Model/Document.h"
+#include "Editor/Model/Renderer.h"
+#include "History/HistoryStore.h"
+#include "OCR/RecognitionService.h"
+#include "Output/ClipboardService.h"
+#include "Settings/SettingsStore.h"
+#include "Support/RelativeDate.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLocale>
+
+void AppController::perform(AppCommand command) {
+    QPointer<AppController> self(this);
+    switch (command) {
+    case AppCommand::showApp:
+        showApp();
+        return;
+    case AppCommand::captureScreen:
+        if (checkScreenRecording())
+            m_capture->captureScreen();
+        return;
+    case AppCommand::captureArea:
+        if (checkScreenRecording())
+            m_capture->captureArea();
+        return;
+    case AppCommand::captureScrolling:
+    case AppCommand::captureScrollingUp: {
+        if (!checkScreenRecording())
+            return;
+        m_accessibility->refresh();
+        if (!m_accessibility->isGranted()) {
+            showAccessibilityOnboarding([self, command] {
+                if (self)
+                    self->perform(command);
+            });
+            return;
+        }
+        m_capture->captureScrolling(command == AppCommand::captureScrolling ? ScrollStitcher::Direction::down
+                                                                            : ScrollStitcher::Direction::up);
+        return;
+    }
+    case AppCommand::recognizeText:
+        if (checkScreenRecording())
+            recognizeArea();
+        return;
+    case AppCommand::repeatArea:
+        if (checkScreenRecording())
+            m_capture->repeatArea();
+        return;
+    case AppCommand::captureActiveWindow:
+        if (checkScreenRecording())
+            m_capture->captureActiveWindow();
+        return;
+    case AppCommand::captureAnyWindow:
+        if (checkScreenRecording())
+            m_capture->captureAnyWindow();
+        return;
+    case AppCommand::captureDelayed:
+        if (checkScreenRecording())
+            m_capture->captureAreaDelayed();
+        return;
+    case AppCommand::openFile:
+        openFile();
+        return;
+    case AppCommand::openClipboard:
+        openClipboard();
+        return;
+    case AppCommand::previousImage:
+        showHistory(+1);
+        return;
+    case AppCommand::nextImage:
+        showHistory(-1);
+        return;
+    case AppCommand::showHistory:
+        showHistoryWindow();
+        return;
+    case AppCommand::settings:
+        showSettingsWindow();
+        return;
+    }
+}
+
+bool AppController::checkScreenRecording() {
+    m_permission->refresh();
+    if (m_permission->isGranted())
+        return true;
+    // The command is dropped, not remembered.
+    showScreenRecordingOnboarding();
+    return false;
+}
+
+bool AppController::isEnabled(AppCommand command) const {
+    switch (command) {
+    case AppCommand::openClipboard:
+        return ImageImport::canRead(QApplication::clipboard()->mimeData());
+    case AppCommand::previousImage:
+        return m_history->neighbor(editorCurrentEntry(), +1).has_value();
+    case AppCommand::nextImage: {
+        const std::optional<QUuid> current = editorCurrentEntry();
+        return current && m_history->neighbor(current, -1).has_value();
+    }
+    default:
+        return true;
+    }
+}
+
+void AppController::openEntry(const QUuid& id) {
+    const std::optional<HistoryEntry> entry = m_history->entry(id);
+    std::optional<QImage> image = entry ? m_history->image(id) : std::nullopt;
+    if (!entry || !image) {
+        m_history->remove(id);
+        beep();
+        return;
+    }
+    openInEditor(CapturedImage{std::move(*image), entry->scale}, entry->id, entry->annotations, entry->cropRect);
+    emit entryOpened(entry->id);
+}
+
+void AppController::showApp() {
+    if (bringEditorToFront())
+        return;
+    std::optional<HistoryEntry> entry;
+    if (const std::optional<QUuid> last = editorLastHistoryID())
+        entry = m_history->entry(*last);
+    if (!entry && !m_history->entries().empty())
+        entry = m_history->entries().front();
+    if (!entry) {
+        showSettingsWindow();
+        return;
+    }
+    openEntry(entry->id);
+}
+
+void AppController::showHistory(int offset) {
+    const std::optional<HistoryEntry> entry = m_history->neighbor(editorCurrentEntry(), offset);
+    if (!entry) {
+        beep();
+        return;
+    }
+    openEntry(entry->id);
+}
+
+void AppController::openHistoryEntry(const QUuid& id) {
+    if (m_history->entry(id))
+        openEntry(id);
+}
+
+void AppController::openFile() {
+    // One panel at a time: a second command brings it forward.
+    if (m_openPanel) {
+        present(m_openPanel);
+        return;
+    }
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
+    patterns.removeDuplicates();
+
+    // Not modal: a hotkey while it is open still gets a working selector.
+    auto* panel = new QFileDialog(nullptr, QString(), QString(),
+                                  QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setWindowModality(Qt::NonModal);
+    m_openPanel = panel;
+    QPointer<AppController> self(this);
+    connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (!self || path.isEmpty())
+            return;
+        std::optional<CapturedImage> image = ImageImport::fromFile(path);
+        if (!image) {
+            self->beep();
+            return;
+        }
+        const QUuid id = self->m_history->add(*image, QDateTime::currentDateTime());
+        self->openInEditor(*image, id, {}, std::nullopt);
+        emit self->entryOpened(id);
+    });
+    present(panel);
+}
+
+void AppController::openClipboard() {
+    std::optional<CapturedImage> image = ImageImport::fromPasteboard(QApplication::clipboard()->mimeData());
+    if (!image) {
+        postConfirmation(QStringLiteral("Couldn\u2019t Find an Image on the Clipboard"));
+        return;
+    }
+    const QUuid id = m_history->add(*image, QDateTime::currentDateTime());
+    openInEditor(*image, id, {}, std::nullopt);
+    emit entryOpened(id);
+}
+
+void AppController::recognizeArea() {
+    QPointer<AppController> self(this);
+    m_capture->selectAreaForRecognition([self](const CapturedImage& image) {
+        if (!self)
+            return;
+        const quint64 run = ++self->m_recognitionRun;
+        self->m_recognition->recognizeAndCopy(image.image).then(self.data(), [self, run](RecognitionResult result) {
+            // An older run that ends after a newer one has nothing to report:
+            // the clipboard holds the newer result.
+            if (!self || run != self->m_recognitionRun)
+                return;
+            const RecognitionResult::Confirmation confirmation = result.confirmation();
+            self->postConfirmation(confirmation.title, confirmation.detail);
+        });
+    });
+}
+
+std::optional<CapturedImage> AppController::finishedImage(const QUuid& id) const {
+    const std::optional<HistoryEntry> entry = m_history->entry(id);
+    if (!entry)
+        return std::nullopt;
+    std::optional<QImage> image = m_history->image(id);
+    if (!image)
+        return std::nullopt;
+    Document document = Document::fromCaptured(CapturedImage{std::move(*image), entry->scale}, entry->annotations,
+                                               entry->cropRect);
+    return Renderer::render(document, m_settings->settings().downscaleToStandardResolution);
+}
+
+QList<HistoryMenuRow> AppController::recentHistoryItems() {
+    QList<HistoryMenuRow> rows;
+    const std::vector<HistoryEntry>& entries = m_history->entries();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    for (size_t i = 0; i < entries.size() && i < 10; ++i) {
+        const HistoryEntry& entry = entries[i];
+        HistoryMenuRow row;
+        row.id = entry.id;
+        row.title = RelativeDate::format(entry.date, now);
+        QString detail = locale.toString(entry.date.toLocalTime().time(), QLocale::ShortFormat);
+        if (const std::optional<QSizeF> size = m_history->pixelSize(entry.id))
+            detail += QStringLiteral("  \u00b7  %1 \u00d7 %2").arg(qRound64(size->width())).arg(qRound64(size->height()));
+        if (!entry.annotations.empty())
+            detail += QStringLiteral("  \u00b7  \u270e %1").arg(entry.annotations.size());
+        row.detail = detail;
+        row.image = m_history->thumbnail(entry.id, 160);
+        rows.append(row);
+    }
+    return rows;
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "App/AppCommand.h"
+#include "App/StatusItemController.h"
+#include "Capture/CaptureCoordinator.h"
+#include "Capture/CapturedImage.h"
+#include "Editor/Model/Annotation.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AccessibilityPermission;
+class ActionExecutor;
+class ClipboardService;
+class FileManager;
+class GlobalShortcuts;
+class HistoryStore;
+class KeyValueStore;
+class MainMenu;
+class PlatformPermissions;
+class RecognitionService;
+class SaveService;
+class ScreenRecordingPermission;
+class SettingsStore;
+struct WorkflowServices;
+
+// The spine of the application: creates every long-lived service in a fixed
+// order, wires them to each other, installs what the user can touch (menus,
+// tray icon, hotkeys) and routes every command. One instance for the life of
+// the process; GUI thread only.
+//
+// Each window has its own section below and its own source file
+// (AppController+Editor.cpp, AppController+Panels.cpp,
+// AppController+Settings.cpp): the window's members go into its section, and
+// the hook functions there are where it is created, wired and called. A hook
+// whose window does not exist yet does nothing.
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    // What the controller takes from outside. Empty members get the real
+    // ones; tests hand in their own.
+    struct Environment {
+        // The user defaults (settings and hotkeys); the user's file when null.
+        KeyValueStore* defaults = nullptr;
+        PlatformPermissions* permissions = nullptr;
+        QString historyDirectory;
+        std::function<std::unique_ptr<GlobalShortcuts>(KeyValueStore&)> makeShortcuts;
+        FileManager* fileManager = nullptr;
+        CaptureCoordinator::Parts captureParts;
+        std::function<void()> beep;
+        // False: no tray icon is made (tests on the offscreen platform).
+        bool statusItem = true;
+    };
+
+    AppController();
+    explicit AppController(Environment environment, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // Installs menus, tray icon and hotkeys; called once, right after construction.
+    void start();
+
+    // Every command ends here, whatever its source.
+    void perform(AppCommand command);
+    // Whether the command's tray menu item is enabled.
+    bool isEnabled(AppCommand command) const;
+
+    void showApp();
+    void openFile();
+    void openClipboard();
+    // +1 the next older capture (Previous Image), -1 the next newer one.
+    void showHistory(int offset);
+    void openHistoryEntry(const QUuid& id);
+    void recognizeArea();
+    // The entry flattened with its annotations and crop.
+    std::optional<CapturedImage> finishedImage(const QUuid& id) const;
+    // The rows of the tray menu's History submenu, newest first, at most ten.
+    QList<HistoryMenuRow> recentHistoryItems();
+
+    // Before the process ends: stops answering other launches and releases
+    // the key grabs (so a new instance can take them at once), lets the editor
+    // report its document, then waits for the history's disk work.
+    void prepareToQuit();
+
+    PermissionModel& screenRecordingPermission();
+    PermissionModel& accessibilityPermission();
+    SettingsStore& settings() { return *m_settings; }
+    HistoryStore& history() { return *m_history; }
+    ClipboardService& clipboard() { return *m_clipboard; }
+    SaveService& saveService() { return *m_saveService; }
+    ActionExecutor& executor() { return *m_executor; }
+    RecognitionService& recognition() { return *m_recognition; }
+    CaptureCoordinator& capture() { return *m_capture; }
+    GlobalShortcuts* shortcuts() const { return m_shortcuts.get(); }
+    MainMenu* mainMenu() const { return m_mainMenu; }
+    StatusItemController* statusItem() const { return m_statusItem.get(); }
+    // The open-file panel while it is showing.
+    QWidget* openPanel() const { return m_openPanel; }
+
+    // Shows a window of ours and gives it the keyboard.
+    void present(QWidget* window);
+
+signals:
+    // A history entry was opened (in the editor, once there is one).
+    void entryOpened(const QUuid& id);
+    // A confirmation was posted (title and detail).
+    void confirmationPosted(const QString& title, const std::optional<QString>& detail);
+
+private:
+    void beep() const;
+    // Opens a history entry with its annotations; an entry whose image is
+    // gone is removed, with a beep.
+    void openEntry(const QUuid& id);
+    bool checkScreenRecording();
+    void settingsChanged(bool hideMenuBarIcon, bool editorAlwaysOnTop);
+    void registerHotkeys();
+
+    // ---- Editor window -----------------------------------------------------
+    // Construction: makes the editor window (not shown).
+    void createEditor();
+    // Construction, once the executor and recognition exist: the workflow's
+    // openEditor, the editor's executor, onDocumentChange, onConfirm and
+    // recognition service.
+    void wireEditor();
+    // start(): onPin and onShowHistory; the main menu's window items.
+    void startEditor();
+    // The editor window with a new document.
+    void openInEditor(const CapturedImage& image, const std::optional<QUuid>& historyID,
+                      std::vector<Annotation> annotations, std::optional<QRectF> cropRect);
+    // True when the editor window was visible with a document and came forward.
+    bool bringEditorToFront();
+    // The id of the entry the visible editor shows; none when it is hidden or empty.
+    std::optional<QUuid> editorCurrentEntry() const;
+    // The id of the document the editor last showed, also while it is hidden.
+    std::optional<QUuid> editorLastHistoryID() const;
+    // Quitting: the editor reports its open document at once.
+    void reportEditorDocument();
+    void setEditorAlwaysOnTop(bool onTop);
+
+    // ---- Confirmations, thumbnails, pins, history window --------------------
+    // Construction: the thumbnail controller and the notifier.
+    void createPanels();
+    // Construction, once the executor exists: the workflow's confirm.
+    void wirePanels();
+    // start(): the workflow's pin and showThumbnail, the thumbnail actions.
+    void startPanels();
+    void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt);
+    void pin(const CapturedImage& image, const std::optional<QUuid>& historyID);
+    void showHistoryWindow();
+
+    // ---- Settings and onboarding windows -------------------------------------
+    void showSettingsWindow();
+    // The Screen Recording onboarding window, made on first use and kept.
+    void showScreenRecordingOnboarding();
+    // The Accessibility onboarding window; `then` runs on its "Continue".
+    void showAccessibilityOnboarding(std::function<void()> then);
+
+    Environment m_environment;
+    std::unique_ptr<KeyValueStore> m_ownDefaults;
+    KeyValueStore* m_defaults = nullptr;
+    std::unique_ptr<ScreenRecordingPermission> m_permission;
+    std::unique_ptr<AccessibilityPermission> m_accessibility;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<ClipboardService> m_clipboard;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<SaveService> m_saveService;
+    std::unique_ptr<ActionExecutor> m_executor;
+    std::unique_ptr<RecognitionService> m_recognition;
+    std::unique_ptr<CaptureCoordinator> m_capture;
+    std::unique_ptr<FileManager> m_ownFileManager;
+    FileManager* m_fileManager = nullptr;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    MainMenu* m_mainMenu = nullptr;
+    std::unique_ptr<StatusItemController> m_statusItem;
+    QPointer<QWidget> m_openPanel;
+    // The newest recognition started; an older one finishing later is dropped.
+    quint64 m_recognitionRun = 0;
+    bool m_started = false;
+
+    // ---- Editor window members ----
+
+    // ---- Confirmation, thumbnail, pin and history window members ----
+
+    // ---- Settings and onboarding window members ----
+};

@@ -1,0 +1,96 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/PermissionModel.h"
+#include "App/QuitSignals.h"
+#include "App/SingleInstance.h"
+#include "Settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+AppDelegate::AppDelegate() : AppDelegate(AppController::Environment{}) {}
+
+AppDelegate::AppDelegate(AppController::Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+std::optional<int> AppDelegate::applicationWillFinishLaunching(const QString& runtimeFolder) {
+    m_instance = std::make_unique<SingleInstance>(runtimeFolder);
+    if (!m_instance->claim()) {
+        // Another launch runs: it opens a window instead of us.
+        if (m_instance->sendReopen()) {
+            qCInfo(lcApp, "Corvilant is already running; asked it to reopen");
+            return 0;
+        }
+        qCWarning(lcApp, "Corvilant is already running but did not answer");
+        return 1;
+    }
+    m_instance->listen();
+    connect(m_instance.get(), &SingleInstance::reopenRequested, this,
+            [this] { applicationShouldHandleReopen(hasVisibleWindows()); });
+    m_signals = std::make_unique<QuitSignals>();
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    QTimer::singleShot(0, this, &AppDelegate::applicationDidFinishLaunching);
+    return std::nullopt;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_controller || m_terminated)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    m_controller = std::make_unique<AppController>(std::move(m_environment));
+    m_controller->start();
+    qCInfo(lcApp, "Started in %lld ms", qint64(timer.elapsed()));
+    // While idle: the selector's windows, so the first hotkey opens it as
+    // quickly as later ones.
+    QPointer<AppController> controller = m_controller.get();
+    QTimer::singleShot(0, m_controller.get(), [controller] {
+        if (controller && controller->screenRecordingPermission().isGranted())
+            controller->capture().prewarm();
+    });
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // A launch from now on waits for our lock instead of talking to us.
+    if (m_instance)
+        m_instance->close();
+    if (m_controller)
+        m_controller->prepareToQuit();
+    qCInfo(lcApp, "Quit");
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!m_controller)
+        return true;
+    if (m_controller->settings().settings().hideMenuBarIcon)
+        m_controller->perform(AppCommand::settings);
+    else if (!hasVisibleWindows)
+        m_controller->perform(AppCommand::showApp);
+    return true;
+}
+
+bool AppDelegate::hasVisibleWindows() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isWindow())
+            continue;
+        const Qt::WindowType type = widget->windowType();
+        if (type != Qt::Window && type != Qt::Dialog)
+            continue;
+        // Overlays and panels that float above everything are not windows a
+        // user would switch to; nor is the tray icon's own little window.
+        if (widget->testAttribute(Qt::WA_DontShowOnScreen) ||
+            widget->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys"))
+            continue;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// How the desktop's tray shows our menu.
+namespace TrayMenus {
+
+// True when the tray is a StatusNotifierItem host on the session bus: Qt then
+// exports the menu over D-Bus, where row widgets are not shown.
+bool exportedOverDBus();
+
+} // namespace TrayMenus
