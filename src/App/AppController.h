@@ -31,6 +31,8 @@ class RecognitionService;
 class SaveService;
 class ScreenRecordingPermission;
 class SettingsStore;
+class SettingsWindowController;
+class PermissionOnboarding;
 struct WorkflowServices;
 
 // The spine of the application: creates every long-lived service in a fixed
@@ -162,6 +164,9 @@ private:
     void showScreenRecordingOnboarding();
     // The Accessibility onboarding window; `then` runs on its "Continue".
     void showAccessibilityOnboarding(std::function<void()> then);
+    PermissionOnboarding& onboarding();
+    // Before the hotkeys are released.
+    void closeSettingsWindow();
 
     Environment m_environment;
     std::unique_ptr<KeyValueStore> m_ownDefaults;
@@ -190,4 +195,6 @@ private:
     // ---- Confirmation, thumbnail, pin and history window members ----
 
     // ---- Settings and onboarding window members ----
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
+    std::unique_ptr<PermissionOnboarding> m_onboarding;
 };

@@ -6,7 +6,7 @@
 #include <functional>
 
 class AccessibilityPermission;
-class OnboardingWindowController;
+#include "App/OnboardingWindowController.h"
 class QWidget;
 class ScreenRecordingPermission;
 

@@ -3,7 +3,7 @@
 #include "App/AppCommand.h"
 #include "Platform/GlobalShortcuts.h"
 #include "Platform/ShortcutRecorder.h"
-#include "Settings/SymbolIcon.h"
+#include "App/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "Settings/HotkeysSettingsView.h"
 #include "Settings/SaveSettingsView.h"
 #include "Settings/SettingsForm.h"
-#include "Settings/SymbolIcon.h"
+#include "App/SymbolIcon.h"
 #include "Settings/WorkflowSettingsView.h"
 
 #include <QAction>
