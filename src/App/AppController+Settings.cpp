@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 
 #include "App/AppLog.h"
+#include "App/MainMenu.h"
 #include "App/PermissionOnboarding.h"
 #include "Settings/SettingsWindowController.h"
 
@@ -12,6 +13,9 @@ void AppController::showSettingsWindow() {
         if (!m_shortcuts)
             return;
         m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, *m_shortcuts);
+        // Settings…, Previous and Next Image and Quit work here too.
+        if (m_mainMenu)
+            m_mainMenu->addAppWideShortcuts(m_settingsWindow->window());
     }
     m_settingsWindow->showWindow();
     present(m_settingsWindow->window());
@@ -21,8 +25,13 @@ PermissionOnboarding& AppController::onboarding() {
     if (!m_onboarding) {
         QPointer<AppController> self(this);
         m_onboarding = std::make_unique<PermissionOnboarding>(*m_permission, *m_accessibility, [self](QWidget* w) {
-            if (self)
-                self->present(w);
+            if (!self)
+                return;
+            if (self->m_mainMenu && !w->property("corvilantAppWide").toBool()) {
+                self->m_mainMenu->addAppWideShortcuts(w);
+                w->setProperty("corvilantAppWide", true);
+            }
+            self->present(w);
         });
     }
     return *m_onboarding;
