@@ -27,10 +27,9 @@ PermissionOnboarding& AppController::onboarding() {
         m_onboarding = std::make_unique<PermissionOnboarding>(*m_permission, *m_accessibility, [self](QWidget* w) {
             if (!self)
                 return;
-            if (self->m_mainMenu && !w->property("corvilantAppWide").toBool()) {
+            // Adding them again to a shown-before window changes nothing.
+            if (self->m_mainMenu)
                 self->m_mainMenu->addAppWideShortcuts(w);
-                w->setProperty("corvilantAppWide", true);
-            }
             self->present(w);
         });
     }
