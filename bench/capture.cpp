@@ -42,11 +42,26 @@ bool onBigScreen() {
     return big;
 }
 
+// scripts/with-x11 of this source tree. __FILE__ may be relative (ccache
+// rewrites it against the build folder), so the working folder (scripts/bench
+// runs from the tree's root) and the folders above the binary are tried too.
+QString withX11Script() {
+    QStringList candidates;
+    if (QFileInfo(QStringLiteral(__FILE__)).isAbsolute())
+        candidates << QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../scripts/with-x11");
+    candidates << QDir::current().absoluteFilePath(QStringLiteral("scripts/with-x11"));
+    QDir dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
+    for (int up = 0; up < 4 && dir.cdUp(); ++up)
+        candidates << dir.absoluteFilePath(QStringLiteral("scripts/with-x11"));
+    for (const QString& c : candidates) {
+        if (QFileInfo(c).isExecutable())
+            return QFileInfo(c).canonicalFilePath();
+    }
+    return {};
+}
+
 int reexecUnderX(char** argv) {
-    const QString script = QFileInfo(QStringLiteral(__FILE__))
-                               .absoluteDir()
-                               .absoluteFilePath(QStringLiteral("../scripts/with-x11"));
-    const QByteArray path = QFileInfo(script).canonicalFilePath().toLocal8Bit();
+    const QByteArray path = withX11Script().toLocal8Bit();
     if (path.isEmpty() || std::getenv("CORVILANT_BENCH_X11")) {
         std::fprintf(stderr, "bench capture: needs a %dx%d X screen\n", kWidth, kHeight);
         return 1;
@@ -117,6 +132,19 @@ int main(int argc, char** argv) {
         }
     };
     snapshot();
+    // Timing a snapshot only counts if it is one that can be used as it is.
+    if (const auto first = service.captureDisplay(QPointF(10, 10)); first) {
+        const QImage& img = first->image;
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                if (qAlpha(row[x]) != 0xff) {
+                    std::fprintf(stderr, "snapshot not opaque at %d,%d\n", x, y);
+                    return 1;
+                }
+            }
+        }
+    }
     const double snapshotMs = bench::medianMs(kRuns, snapshot);
     const double rawMs = rawShmMs();
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,8 +1,11 @@
 #include "App/AppController.h"
 
+#include "Editor/EditorWindowController.h"
+
 #include "App/AccessibilityPermission.h"
 #include "App/ScreenRecordingPermission.h"
 #include "Capture/ImageImport.h"
+#include "Editor/EditorWindowController.h"
 #include "Editor/Model/Document.h"
 #include "Editor/Model/Renderer.h"
 #include "History/HistoryStore.h"
@@ -114,6 +117,8 @@ bool AppController::isEnabled(AppCommand command) const {
 }
 
 void AppController::openEntry(const QUuid& id) {
+    // The entry may be the open document: its last edits go to the history first.
+    reportEditorDocument();
     const std::optional<HistoryEntry> entry = m_history->entry(id);
     std::optional<QImage> image = entry ? m_history->image(id) : std::nullopt;
     if (!entry || !image) {
@@ -220,6 +225,9 @@ void AppController::recognizeArea() {
 }
 
 std::optional<CapturedImage> AppController::finishedImage(const QUuid& id) const {
+    // The entry may be the open document: its last edits go to the history first.
+    if (m_editorWindow)
+        m_editorWindow->flushDocument();
     const std::optional<HistoryEntry> entry = m_history->entry(id);
     if (!entry)
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "App/ScreenRecordingPermission.h"
 #include "App/StatusItemController.h"
 #include "Capture/CaptureService.h"
+#include "Editor/EditorWindowController.h"
 #include "Editor/Model/Renderer.h"
 #include "History/HistoryStore.h"
 #include "OCR/RecognitionService.h"

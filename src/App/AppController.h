@@ -21,6 +21,7 @@
 class AccessibilityPermission;
 class ActionExecutor;
 class ClipboardService;
+class EditorWindowController;
 class FileManager;
 class GlobalShortcuts;
 class HistoryStore;
@@ -109,6 +110,8 @@ public:
 
     // Shows a window of ours and gives it the keyboard.
     void present(QWidget* window);
+    // The one editor window; null only while the controller is being built.
+    EditorWindowController* editorWindow() const { return m_editorWindow.get(); }
 
 signals:
     // A history entry was opened (in the editor, once there is one).
@@ -191,6 +194,10 @@ private:
     bool m_started = false;
 
     // ---- Editor window members ----
+    std::unique_ptr<EditorWindowController> m_editorWindow;
+    // Keeps the menu's window items in step with the open document.
+    void refreshEditorMenu();
+    QMetaObject::Connection m_editorUndoWatch;
 
     // ---- Confirmation, thumbnail, pin and history window members ----
 

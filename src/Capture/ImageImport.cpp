@@ -1,6 +1,7 @@
 #include "Capture/ImageImport.h"
 
 #include "Support/ExifResolution.h"
+#include "Support/RegularFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -10,11 +11,8 @@
 
 #include <libheif/heif.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -31,27 +29,17 @@ void raiseAllocationLimit() {
         QImageReader::setAllocationLimit(allocationLimitMB);
 }
 
-// Opens `path` only when it names a regular file. stat() comes first so that
-// FIFOs and devices are never opened (opening either can block or act);
-// fstat() then catches a file swapped for something else in between.
 std::unique_ptr<QFile> openRegularFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
+    return RegularFile::open(path);
+}
+
+// Pixels only. Vector formats (SVG through Qt's plugin) can draw local files
+// named inside them into the picture, and a few bytes of one can ask for any
+// size; HEIC goes through libheif below.
+bool isRasterFormat(const QByteArray& format) {
+    static const QByteArray raster[] = {"png", "jpeg", "jpg", "tiff", "tif", "bmp", "gif",
+                                        "webp", "ico", "cur", "ppm", "pgm", "pbm"};
+    return std::find(std::begin(raster), std::end(raster), format.toLower()) != std::end(raster);
 }
 
 bool isHeif(const QByteArray& head) {
@@ -140,6 +128,8 @@ std::optional<double> heifDotsPerInch(const heif_image_handle* handle) {
 
 std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
     HeifPtr<heif_context> context(heif_context_alloc());
+    if (context)
+        heif_context_set_maximum_image_size_limit(context.get(), largestCapture.height());
     if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                                size_t(bytes.size()), nullptr)
                             .code != heif_error_Ok)
@@ -148,9 +138,14 @@ std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
     HeifPtr<heif_image_handle> handle(rawHandle);
+    // The decoder allocates the stored size (the 'ispe' box), which a clean
+    // aperture or rotation can hide behind a tiny shown size: check both.
     const qint64 w = heif_image_handle_get_width(handle.get());
     const qint64 h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0 || w * h * 4 > qint64(allocationLimitMB) * 1024 * 1024)
+    const qint64 storedW = heif_image_handle_get_ispe_width(handle.get());
+    const qint64 storedH = heif_image_handle_get_ispe_height(handle.get());
+    const qint64 limit = qint64(allocationLimitMB) * 1024 * 1024;
+    if (w <= 0 || h <= 0 || w * h * 4 > limit || storedW * storedH * 4 > limit)
         return std::nullopt;
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
@@ -187,6 +182,8 @@ std::optional<CapturedImage> decode(QIODevice& device) {
         return decodeHeif(device.readAll());
     QImageReader reader(&device);
     reader.setAutoTransform(false);
+    if (!isRasterFormat(reader.format()))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;
@@ -197,7 +194,7 @@ bool isImageFile(const QString& path) {
     const auto file = openRegularFile(path);
     if (!file)
         return false;
-    return isHeif(file->peek(64)) || !QImageReader::imageFormat(file.get()).isEmpty();
+    return isHeif(file->peek(64)) || isRasterFormat(QImageReader::imageFormat(file.get()));
 }
 
 std::vector<QString> localFiles(const QMimeData* mime) {
@@ -213,6 +210,16 @@ bool isImageMimeType(const QString& format) {
     return format.startsWith(QLatin1String("image/"));
 }
 
+// An encoded image type this import decodes: a raster format of Qt's, or HEIC.
+bool isReadableMimeType(const QString& format) {
+    if (!isImageMimeType(format))
+        return false;
+    if (format == QLatin1String("image/heic") || format == QLatin1String("image/heif"))
+        return true;
+    const QList<QByteArray> names = QImageReader::imageFormatsForMimeType(format.toLatin1());
+    return std::any_of(names.begin(), names.end(), isRasterFormat);
+}
+
 } // namespace
 
 double scaleForResolution(double dpi) {
@@ -226,6 +233,54 @@ std::optional<CapturedImage> fromFile(const QString& path) {
     if (!file)
         return std::nullopt;
     return decode(*file);
+}
+
+std::optional<QImage> fromOwnFile(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height() ||
+        format == QImage::Format_Invalid)
+        return std::nullopt;
+    // A bitmap of exactly the size and format the decoder wants is used as
+    // it is, without the reader's global allocation limit: the header, checked
+    // above, decides. Changing that limit instead would race other readers.
+    QImage image(size, format);
+    if (image.isNull() || !reader.read(&image) || image.isNull())
+        return std::nullopt;
+    image = normalised(std::move(image));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QSize> headerSize(const QString& path) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    // A PNG names its size in the first chunk: read it there, without the
+    // reader's format probing (the history reads one per cropped entry at
+    // start-up).
+    const QByteArray head = file->peek(24);
+    static const QByteArray signature("\x89PNG\r\n\x1a\nXXXXIHDR", 16);
+    if (head.size() == 24 && head.left(8) == signature.left(8) && head.mid(12, 4) == "IHDR") {
+        const auto be32 = [&](int at) {
+            return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
+                   (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+        };
+        const quint32 w = be32(16), h = be32(20);
+        if (w == 0 || h == 0 || w > quint32(INT_MAX) || h > quint32(INT_MAX))
+            return std::nullopt;
+        return QSize(int(w), int(h));
+    }
+    const QSize size = QImageReader(file.get()).size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return size;
 }
 
 std::optional<CapturedImage> fromURL(const QUrl& url) {
@@ -257,8 +312,12 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
                 return image;
         }
     }
-    // Any other image: an image object first, then other encoded types.
-    if (mime->hasImage()) {
+    // Any other image: an image object first, then other encoded types. Only
+    // an object handed over as such: for encoded data Qt would decode any
+    // format it has a plugin for (SVG too), so that goes through fromData.
+    const QStringList formats = mime->formats();
+    const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
+    if (!encoded && mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull()) {
             if (auto result = finish(image, 72)) {
@@ -267,7 +326,7 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
             }
         }
     }
-    for (const QString& format : mime->formats()) {
+    for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
             format != QLatin1String("image/tiff")) {
             if (auto image = fromData(mime->data(format)))
@@ -280,10 +339,11 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
 bool canRead(const QMimeData* mime) {
     if (!mime)
         return false;
-    if (mime->hasImage())
-        return true;
     const QStringList formats = mime->formats();
-    if (std::any_of(formats.begin(), formats.end(), isImageMimeType))
+    if (std::any_of(formats.begin(), formats.end(), isReadableMimeType))
+        return true;
+    // An image object counts only when handed over as such (see fromPasteboard).
+    if (!std::any_of(formats.begin(), formats.end(), isImageMimeType) && mime->hasImage())
         return true;
     const auto paths = localFiles(mime);
     return std::any_of(paths.begin(), paths.end(), isImageFile);

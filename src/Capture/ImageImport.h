@@ -3,6 +3,7 @@
 #include "Capture/CapturedImage.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +20,18 @@ namespace ImageImport {
 // directory, a FIFO, a device) is not opened at all.
 std::optional<CapturedImage> fromURL(const QUrl& url);
 std::optional<CapturedImage> fromFile(const QString& path);
+// The largest bitmap the app itself makes: an X11 screen stops at 32767
+// pixels a side, a scrolling capture at 60000 rows.
+inline constexpr QSize largestCapture(32767, 60000);
+
+// An image file the app wrote itself (the history's PNGs): allocated at the
+// size its header gives, beyond the limit for foreign images, up to
+// `largestCapture`. A regular file only, as for fromFile.
+std::optional<QImage> fromOwnFile(const QString& path);
+// The size in the file's header, without decoding; nothing when the file is
+// not a regular file or names no size.
+std::optional<QSize> headerSize(const QString& path);
+
 // The first image of encoded data (PNG, JPEG, TIFF, HEIC, ...).
 std::optional<CapturedImage> fromData(const QByteArray& data);
 

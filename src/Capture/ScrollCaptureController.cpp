@@ -3,8 +3,9 @@
 #include "Capture/CaptureLog.h"
 #include "Capture/CaptureService.h"
 
-#include <QCursor>
+#include <QCoreApplication>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -109,6 +110,8 @@ void ScrollCaptureController::run(const QRectF& area, const Options& options, Co
     });
     if (m_monitor)
         m_monitor->start();
+    if (auto* app = QCoreApplication::instance())
+        app->installEventFilter(this);
     if (m_input)
         run.pointer = m_input->pointerPosition();
     run.centre = area.center();
@@ -132,7 +135,7 @@ void ScrollCaptureController::capture(quint64 id, std::function<void(CaptureResu
     });
 }
 
-void ScrollCaptureController::onPress(InputMonitor::Press press) {
+void ScrollCaptureController::onPress(InputMonitor::Press press, bool inOwnWindow) {
     if (!m_run)
         return;
     switch (press) {
@@ -141,16 +144,27 @@ void ScrollCaptureController::onPress(InputMonitor::Press press) {
         break;
     case InputMonitor::Press::leftButton:
     case InputMonitor::Press::rightButton:
-        // The bar handles its own clicks: its button stops, its background does not.
-        if (QWidget* bar = m_overlay.bar();
-            bar && bar->isVisible() && bar->geometry().contains(QCursor::pos()))
-            break;
-        requestStop();
+        // Only clicks in other applications stop; ours handle their own (the
+        // bar's "Done" stops, its background does not).
+        if (!inOwnWindow)
+            requestStop();
         break;
     case InputMonitor::Press::otherButton:
     case InputMonitor::Press::otherKey:
         break;
     }
+}
+
+bool ScrollCaptureController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in any window of ours stops the run and goes no further, not as
+    // a shortcut either.
+    if (m_run && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        requestStop();
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ScrollCaptureController::takeFirstFrame(quint64 id) {
@@ -188,11 +202,10 @@ void ScrollCaptureController::nextStep(quint64 id) {
     }
     ++run.steps;
     run.notches = notchesFor(run.stepPixels, run.pixelsPerNotch);
-    if (m_input) {
-        // Wheel events go where the pointer is: put it back in case it moved.
-        m_input->warpPointer(run.centre);
-        m_input->scrollWheel(run.notches * wheelSign(run.options.direction, run.options.reversed));
-    }
+    // The notches go to the centre of the area wherever the user has taken
+    // the pointer meanwhile (to the bar's "Done", say).
+    if (m_input)
+        m_input->scrollWheel(run.notches * wheelSign(run.options.direction, run.options.reversed), run.centre);
     after(run.options.settle, id, &ScrollCaptureController::takeFrame);
 }
 
@@ -232,6 +245,9 @@ void ScrollCaptureController::takeFrame(quint64 id) {
             finish(id);
             return;
         case Kind::complete:
+            // The frame that reached the limit is stored: show the height the
+            // image will have.
+            m_overlay.model().setHeight(run.stitcher->totalHeight());
             m_overlay.model().setStatus(QStringLiteral("Reached the maximum height"));
             finish(id);
             return;
@@ -272,8 +288,10 @@ void ScrollCaptureController::finish(quint64 id) {
         if (!current(id))
             return;
         std::optional<CapturedImage> result;
-        if (image)
+        if (image) {
+            m_overlay.model().setHeight(image->height());
             result = CapturedImage{std::move(*image), m_run->scale};
+        }
         Completion completion = std::move(m_run->completion);
         QPointer self(this);
         if (completion)
@@ -286,6 +304,8 @@ void ScrollCaptureController::finish(quint64 id) {
 void ScrollCaptureController::cleanUp() {
     if (m_monitor)
         m_monitor->stop();
+    if (auto* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     m_overlay.hide();
     if (m_run->pointer && m_input)
         m_input->warpPointer(*m_run->pointer);

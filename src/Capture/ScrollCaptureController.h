@@ -90,7 +90,8 @@ private:
     void capture(quint64 id, std::function<void(CaptureResult<CapturedImage>)> done);
     void after(std::chrono::milliseconds wait, quint64 id, void (ScrollCaptureController::*next)(quint64));
     bool current(quint64 id) const;
-    void onPress(InputMonitor::Press press);
+    void onPress(InputMonitor::Press press, bool inOwnWindow);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CaptureService& m_service;
     std::unique_ptr<SyntheticInput> m_input;

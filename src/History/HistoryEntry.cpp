@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,6 +91,32 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value) {
         if (!origin || !size)
             return std::nullopt;
         e.cropRect = QRectF(origin->x(), origin->y(), size->x(), size->y());
+    }
+    return e.clampedToStoredRange();
+}
+
+HistoryEntry HistoryEntry::clampedToStoredRange() const {
+    // A scale of 1e308 makes every size the editor derives from it infinite,
+    // and a record holding one can no longer be written: later edits would
+    // be lost without a word.
+    const auto within = [](double v, double low, double high, double otherwise) {
+        return std::isfinite(v) ? std::clamp(v, low, high) : otherwise;
+    };
+    HistoryEntry e = *this;
+    e.scale = scale > 0 ? within(scale, minScale, maxScale, maxScale) : 1;
+    for (Annotation& a : e.annotations) {
+        a.lineWidth = within(a.lineWidth, 0, maxSize, 0);
+        a.fontSize = within(a.fontSize, 0, maxSize, 0);
+        for (QPointF& p : a.points)
+            p = QPointF(within(p.x(), -maxCoordinate, maxCoordinate, 0),
+                        within(p.y(), -maxCoordinate, maxCoordinate, 0));
+    }
+    if (cropRect) {
+        const QRectF& r = *cropRect;
+        const double x = within(r.x(), -maxCoordinate, maxCoordinate, 0);
+        const double y = within(r.y(), -maxCoordinate, maxCoordinate, 0);
+        e.cropRect = QRectF(x, y, within(r.width(), -2 * maxCoordinate, 2 * maxCoordinate, 0),
+                            within(r.height(), -2 * maxCoordinate, 2 * maxCoordinate, 0));
     }
     return e;
 }

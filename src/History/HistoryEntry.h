@@ -26,6 +26,8 @@ struct HistoryEntry {
     std::optional<QJsonObject> toJson() const;
     // Strict: every key but "cropRect" is required and typed; one bad
     // annotation fails the whole entry. A null "cropRect" is no crop.
+    // Numbers no capture could have made are brought into range (see
+    // clampedToStoredRange), so that edits of the entry stay savable.
     static std::optional<HistoryEntry> fromJson(const QJsonValue& value);
 
     // The compact JSON text of toJson(), and its reverse.
@@ -36,6 +38,12 @@ struct HistoryEntry {
     // date can hold).
     static double secondsSinceReference(const QDateTime& date);
     static std::optional<QDateTime> dateFromReference(double seconds);
+
+    // Ranges for numbers read from a file: a scale within 0.25...8 (1 when
+    // not positive), sizes within 0...1e5, coordinates within ±1e6 pixels.
+    static constexpr double minScale = 0.25, maxScale = 8;
+    static constexpr double maxSize = 1e5, maxCoordinate = 1e6;
+    HistoryEntry clampedToStoredRange() const;
 
     friend bool operator==(const HistoryEntry& a, const HistoryEntry& b);
 };

@@ -1,7 +1,10 @@
 #include "History/HistoryStore.h"
 
+#include "Capture/ImageImport.h"
 #include "Editor/Model/Renderer.h"
 
+#include "Support/RectMath.h"
+#include "Support/RegularFile.h"
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
 
@@ -23,6 +26,10 @@ constexpr QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwne
 // Generous for previews of a few hundred pixels; QCache frees the least
 // recently used ones beyond it.
 constexpr qsizetype thumbnailBudgetBytes = 128 * 1024 * 1024;
+
+// A record is a few kilobytes; inserted pictures ride along in it as Base64,
+// so leave room for many of those.
+constexpr qint64 maxRecordBytes = qint64(256) * 1024 * 1024;
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
     const auto b = [&](qsizetype i) { return quint32(quint8(bytes[at + i])); };
@@ -101,6 +108,21 @@ void removeItem(const QString& path) {
         QFile::remove(path);
 }
 
+// A stored crop as every user of the entry sees it: within the image, and
+// none where nothing of a whole pixel is left (an export then shows the whole
+// image). Left as stored when the image's size cannot be read.
+std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> imageSize) {
+    if (!imageSize)
+        return crop;
+    const auto clipped = RectMath::intersection(crop, QRectF(QPointF(0, 0), QSizeF(*imageSize)));
+    if (!clipped)
+        return std::nullopt;
+    const QRectF pixels = RectMath::integral(*clipped);
+    if (!(pixels.width() >= 1 && pixels.height() >= 1))
+        return std::nullopt;
+    return clipped;
+}
+
 } // namespace
 
 QString HistoryStore::defaultDirectory() {
@@ -114,10 +136,16 @@ HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* paren
     : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
       m_queue(std::make_unique<SerialQueue>("history")) {
     m_render = [](const Document& document) { return Renderer::render(document, false); };
+    // One preview at a time: each may hold a full-size bitmap or two.
+    m_previewPool.setMaxThreadCount(1);
     m_entries = loadEntries(m_directory);
 }
 
 HistoryStore::~HistoryStore() {
+    // Previews not started are dropped, the running one finished: its
+    // report then dies with this object.
+    m_previewPool.clear();
+    m_previewPool.waitForDone();
     // Runs what is queued, then stops the worker; its reports to this
     // object die with it.
     m_queue.reset();
@@ -134,18 +162,20 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory) {
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
-        QFile json(folder + QStringLiteral("/entry.json"));
-        if (!json.open(QIODevice::ReadOnly))
+        // A FIFO would block start-up, a device or a huge file eat memory.
+        const auto data = RegularFile::read(folder + QStringLiteral("/entry.json"), maxRecordBytes);
+        if (!data)
             continue;
-        const QByteArray data = json.readAll();
         if (!QFileInfo::exists(folder + QStringLiteral("/image.png")))
             continue;
-        auto entry = HistoryEntry::decode(data);
+        auto entry = HistoryEntry::decode(*data);
         // Every later access goes to the folder named by the id: a copied or
         // renamed folder could never be opened, and removing it would delete
         // another one. Left on disk as it is.
         if (!entry || UUIDText::format(entry->id) != name)
             continue;
+        if (entry->cropRect)
+            entry->cropRect = clippedCrop(*entry->cropRect, ImageImport::headerSize(folder + QStringLiteral("/image.png")));
         entries.push_back(std::move(*entry));
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -157,8 +187,9 @@ QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
     HistoryEntry entry{QUuid::createUuid(), date, capture.scale, {}, std::nullopt};
     const QUuid id = entry.id;
     m_entries.insert(m_entries.begin(), entry);
-    emit entriesChanged();
     m_pendingImages.insert(id, capture.image);
+    // Only now: a view redrawing on the signal asks for the bitmap at once.
+    emit entriesChanged();
 
     m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
                      entry = std::move(entry)] {
@@ -194,10 +225,10 @@ void HistoryStore::prune() {
 
 void HistoryStore::remove(const QUuid& id) {
     const auto erased = std::erase_if(m_entries, [&](const HistoryEntry& e) { return e.id == id; });
-    if (erased > 0)
-        emit entriesChanged();
     forgetThumbnails(id);
     m_pendingImages.remove(id);
+    if (erased > 0)
+        emit entriesChanged();
     m_queue->submit([folder = entryFolder(id)] { removeItem(folder); });
 }
 
@@ -212,8 +243,9 @@ void HistoryStore::updateAnnotations(std::vector<Annotation> annotations, std::o
     it->annotations = std::move(annotations);
     it->cropRect = cropRect;
     const HistoryEntry copy = *it;
-    emit entriesChanged();
+    // The stale previews go before anyone hears of the change.
     forgetThumbnails(id);
+    emit entriesChanged();
     // Never recreates a folder deleted from outside: the change then lives
     // in memory only.
     m_queue->submit([folder = entryFolder(id), copy] {

@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -76,10 +78,25 @@ public:
     std::optional<QSizeF> pixelSize(const QUuid& id) const;
     // A preview with annotations and crop applied whose longer side is at
     // most `maxPixels`; cached per entry and size until the entry changes.
+    // Drawn on the calling thread when not cached: views use
+    // requestThumbnail() instead.
     std::optional<QImage> thumbnail(const QUuid& id, int maxPixels);
+    // The cached preview only; never draws.
+    std::optional<QImage> cachedThumbnail(const QUuid& id, int maxPixels) const;
+    // Draws the preview on a worker thread and caches it; thumbnailReady
+    // follows (also when it was cached already, never from within this call).
+    // A preview of an entry edited meanwhile is drawn again. Nothing follows
+    // for an entry that goes or whose preview cannot be drawn.
+    void requestThumbnail(const QUuid& id, int maxPixels);
 
-    // Replaces how previews with annotations are flattened. Until one is
-    // set, previews show the crop without annotations.
+    // What a preview draws: the entry over `image`, its annotations within
+    // bounds so that one preview's work is limited whatever the entry holds
+    // (counts of annotations, effects and pictures, points per stroke, text
+    // length).
+    static Document previewDocument(const QImage& image, const HistoryEntry& entry);
+
+    // Replaces how previews with annotations are flattened (by default the
+    // renderer at full resolution). Called on worker threads too.
     void setRenderFunction(RenderFunction render);
 
     // `image` reduced so that its longer side is at most `maxPixels` (never
@@ -93,12 +110,23 @@ signals:
     // After every change of the list: an add, a removal that took something
     // out, an update that changed something.
     void entriesChanged();
+    // A preview asked for with requestThumbnail() is in the cache.
+    void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
     static std::vector<HistoryEntry> loadEntries(const QString& directory);
     void prune();
     void forgetThumbnails(const QUuid& id);
     void imageWritten(const QUuid& id, bool stored);
+    struct PreviewSource {
+        std::optional<QImage> pending; // the bitmap while its file is missing
+        QString path;                  // else "image.png"
+    };
+    PreviewSource previewSource(const QUuid& id) const;
+    static std::optional<QImage> drawPreview(const PreviewSource& source, const HistoryEntry& entry,
+                                             const RenderFunction& render, int maxPixels);
+    void cachePreview(const QString& key, const QImage& preview);
+    void previewDrawn(const QUuid& id, int maxPixels, quint64 generation, const std::optional<QImage>& preview);
 
     QString m_directory;
     Limit m_limit;
@@ -107,5 +135,13 @@ private:
     // Bitmaps of entries whose "image.png" is not (yet) on disk.
     QHash<QUuid, QImage> m_pendingImages;
     QCache<QString, QImage> m_thumbnails;
+    // Previews being drawn, by cache key; a generation per edit, so a preview
+    // of what an entry was is never cached.
+    QSet<QString> m_previewsDrawing;
+    quint64 m_previewGeneration = 0; // bumped by every change below
+    quint64 m_renderGeneration = 0;  // at the last setRenderFunction()
+    QHash<QUuid, quint64> m_entryGenerations; // at the entry's last change
+    quint64 previewGeneration(const QUuid& id) const;
+    QThreadPool m_previewPool;
     std::unique_ptr<SerialQueue> m_queue;
 };

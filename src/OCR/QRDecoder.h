@@ -16,7 +16,9 @@ enum class BarcodeFormat;
 // rectangle of it, and reports each distinct text payload once.
 namespace QRDecoder {
 
-// Blocks; run it off the GUI thread. Throws RecognitionError when detection
+// Blocks; run it off the GUI thread. Detection runs in the helper program
+// corvilant-barcodes beside the executable, so a detector that ends its
+// process costs this one result. Throws RecognitionError when detection
 // fails. Codes without a text payload are left out.
 QList<DecodedBarcode> decode(const QImage& image, std::optional<QRectF> region = std::nullopt);
 // The display name of a symbology: "QR", "Aztec", "Data Matrix", "PDF417",

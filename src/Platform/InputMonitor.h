@@ -21,5 +21,7 @@ public:
     static std::unique_ptr<InputMonitor> createDefault();
 
 signals:
-    void pressed(InputMonitor::Press press);
+    // `inOwnWindow`: a button pressed over one of this application's windows;
+    // always false for keys.
+    void pressed(InputMonitor::Press press, bool inOwnWindow);
 };

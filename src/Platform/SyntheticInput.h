@@ -14,11 +14,11 @@ public:
     // Where the pointer is now; nothing when it cannot be read.
     virtual std::optional<QPointF> pointerPosition() = 0;
     virtual void warpPointer(QPointF global) = 0;
-    // Wheel notches at the pointer: positive turns the wheel away from the
-    // user (towards the start of a page), negative towards the user (towards
-    // its end). How far one notch moves a page is up to the application under
-    // the pointer. False when nothing could be posted.
-    virtual bool scrollWheel(int notches) = 0;
+    // Wheel notches at a point: positive turns the wheel away from the user
+    // (towards the start of a page), negative towards the user (towards its
+    // end). How far one notch moves a page is up to the application under the
+    // point. The pointer stays where it is. False when nothing could be posted.
+    virtual bool scrollWheel(int notches, QPointF at) = 0;
 
     // The backend for this session; null where none fits.
     static std::unique_ptr<SyntheticInput> createDefault();

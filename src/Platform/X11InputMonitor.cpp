@@ -3,7 +3,8 @@
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
@@ -92,6 +93,21 @@ void X11InputMonitor::stop() {
     select(m_previousMask);
 }
 
+bool X11InputMonitor::pointerInOwnWindow() const {
+    auto pointer = X11Util::get(xcb_query_pointer_reply, m_connection,
+                                xcb_query_pointer(m_connection, X11Connection::rootWindow()));
+    // The child of the root under the pointer: a window manager's frame, an
+    // unmanaged window, or none over the bare desktop.
+    if (!pointer || pointer->child == XCB_WINDOW_NONE)
+        return false;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->isVisible() && w->handle() &&
+            X11Util::topLevel(m_connection, xcb_window_t(w->winId())) == pointer->child)
+            return true;
+    }
+    return false;
+}
+
 bool X11InputMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (!m_running || eventType != "xcb_generic_event_t")
         return false;
@@ -109,14 +125,14 @@ bool X11InputMonitor::nativeEventFilter(const QByteArray& eventType, void* messa
         const Press press = raw->detail == 1   ? Press::leftButton
                             : raw->detail == 3 ? Press::rightButton
                                                : Press::otherButton;
-        emit pressed(press);
+        emit pressed(press, press != Press::otherButton && pointerInOwnWindow());
         return ours;
     }
     if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
         const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
         if (raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)
             return ours;
-        emit pressed(m_escape.contains(xcb_keycode_t(raw->detail)) ? Press::escapeKey : Press::otherKey);
+        emit pressed(m_escape.contains(xcb_keycode_t(raw->detail)) ? Press::escapeKey : Press::otherKey, false);
         return ours;
     }
     return false;

@@ -23,6 +23,8 @@ public:
 
 private:
     bool select(uint32_t mask);
+    // Whether the pointer is over a window of ours, by the X server's stacking.
+    bool pointerInOwnWindow() const;
 
     xcb_connection_t* m_connection;
     uint8_t m_opcode = 0;

@@ -13,6 +13,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
@@ -196,6 +197,29 @@ PixelFormat pixelFormat(xcb_connection_t* c, int depth) {
     return f;
 }
 
+// Depth 24 leaves the top byte of each 32-bit pixel undefined (0x00 on a root
+// painted by xsetroot or in a window drawn with core requests). Qt takes RGB32
+// to mean 0xff there, but painting copies the byte as it stands, so a picture
+// made of such pixels would draw as transparent: set it, two pixels a word.
+void makeOpaque(uchar* bits, qsizetype bytesPerLine, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        uchar* row = bits + bytesPerLine * y;
+        const int pairs = width / 2;
+        for (int i = 0; i < pairs; ++i) {
+            uint64_t word;
+            std::memcpy(&word, row + 8 * i, 8);
+            word |= 0xff000000ff000000ull;
+            std::memcpy(row + 8 * i, &word, 8);
+        }
+        if (width % 2) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + 8 * pairs, 4);
+            pixel |= 0xff000000u;
+            std::memcpy(row + 8 * pairs, &pixel, 4);
+        }
+    }
+}
+
 // One pass of polling until the pixels stop changing; see kMinSettleMs.
 struct Settle {
     std::function<CaptureResult<QImage>()> read;
@@ -271,6 +295,74 @@ X11ScreenCapture::X11ScreenCapture() : c_(X11Connection::connection()) {
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     if (!shm || !shm->present)
         pool_->close();
+    findOpaqueFormats();
+}
+
+void X11ScreenCapture::findOpaqueFormats() {
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(c_, &xcb_render_id);
+    if (!render || !render->present || !pool_->usable())
+        return;
+    auto shm = get(xcb_shm_query_version_reply, c_, xcb_shm_query_version(c_));
+    if (!shm || !shm->shared_pixmaps || shm->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP)
+        return;
+    auto version = get(xcb_render_query_version_reply, c_, xcb_render_query_version(c_, 0, 11));
+    auto formats = get(xcb_render_query_pict_formats_reply, c_, xcb_render_query_pict_formats(c_));
+    if (!version || !formats)
+        return;
+    xcb_render_pictformat_t source = 0, target = 0;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& f = *it.data;
+        const xcb_render_directformat_t& d = f.direct;
+        if (f.type != XCB_RENDER_PICT_TYPE_DIRECT || d.red_mask != 0xff || d.green_mask != 0xff ||
+            d.blue_mask != 0xff || d.red_shift != 16 || d.green_shift != 8 || d.blue_shift != 0)
+            continue;
+        if (f.depth == 24 && d.alpha_mask == 0)
+            source = f.id;
+        else if (f.depth == 32 && d.alpha_mask == 0xff && d.alpha_shift == 24)
+            target = f.id;
+    }
+    if (source && target) {
+        opaqueSource_ = source;
+        opaqueTarget_ = target;
+    }
+}
+
+QImage X11ScreenCapture::readOpaque(xcb_drawable_t drawable, const QRect& rect) {
+    if (!opaqueTarget_ || !pool_)
+        return {};
+    const int w = rect.width(), h = rect.height();
+    const qsizetype bpl = qsizetype(w) * 4;
+    const std::optional<ShmSegment> seg = pool_->take(size_t(bpl) * size_t(h));
+    if (!seg)
+        return {};
+    // A 32-bit pixmap whose storage is the shared segment; Render copies the
+    // depth-24 pixels into it and fills in alpha on the way.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+    const xcb_render_picture_t source = xcb_generate_id(c_), target = xcb_generate_id(c_);
+    const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    const xcb_void_cookie_t steps[] = {
+        xcb_shm_create_pixmap_checked(c_, pixmap, drawable, uint16_t(w), uint16_t(h), 32, seg->id, 0),
+        xcb_render_create_picture_checked(c_, source, drawable, opaqueSource_, XCB_RENDER_CP_SUBWINDOW_MODE,
+                                          &includeInferiors),
+        xcb_render_create_picture_checked(c_, target, pixmap, opaqueTarget_, 0, nullptr),
+        xcb_render_composite_checked(c_, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, target,
+                                     int16_t(rect.x()), int16_t(rect.y()), 0, 0, 0, 0, uint16_t(w),
+                                     uint16_t(h)),
+    };
+    bool ok = true;
+    for (const xcb_void_cookie_t& step : steps)
+        ok = succeeded(c_, step) && ok; // every one checked, so no error is left behind
+    for (const xcb_void_cookie_t& step : {xcb_render_free_picture_checked(c_, source),
+                                         xcb_render_free_picture_checked(c_, target),
+                                         xcb_free_pixmap_checked(c_, pixmap)})
+        xcb_discard_reply(c_, step.sequence);
+    xcb_flush(c_);
+    if (!ok) {
+        pool_->give(*seg);
+        return {};
+    }
+    return QImage(seg->addr, w, h, bpl, QImage::Format_RGB32, returnLease, new Lease{pool_, *seg});
 }
 
 X11ScreenCapture::~X11ScreenCapture() {
@@ -332,7 +424,12 @@ CaptureResult<QImage> X11ScreenCapture::grabDrawable(xcb_drawable_t drawable, in
     const qsizetype bpl = qsizetype((qint64(w) * f.bitsPerPixel + pad - 1) / pad * pad / 8);
     const size_t bytes = size_t(bpl) * size_t(h);
     QImage image;
-    if (std::optional<ShmSegment> seg = pool_ ? pool_->take(bytes) : std::nullopt) {
+    if (f.format == QImage::Format_RGB32 && !f.swapRedBlue)
+        image = readOpaque(drawable, inside);
+    const bool opaque = !image.isNull();
+    if (opaque) {
+        // Read opaque by the server.
+    } else if (std::optional<ShmSegment> seg = pool_ ? pool_->take(bytes) : std::nullopt) {
         auto reply =
             get(xcb_shm_get_image_reply, c_,
                 xcb_shm_get_image(c_, drawable, int16_t(inside.x()), int16_t(inside.y()), uint16_t(w),
@@ -358,8 +455,11 @@ CaptureResult<QImage> X11ScreenCapture::grabDrawable(xcb_drawable_t drawable, in
     }
     if (f.swapRedBlue)
         image = std::move(image).rgbSwapped();
+    if (f.format == QImage::Format_RGB32 && !opaque)
+        makeOpaque(image.bits(), image.bytesPerLine(), image.width(), image.height());
     if (inside != rect) {
-        // copy() fills what lies outside the source with zeros: black, or clear.
+        // copy() fills what lies outside the source with opaque black for RGB32
+        // and with clear pixels for ARGB.
         image = image.copy(QRect(rect.topLeft() - inside.topLeft(), rect.size()));
     }
     return image;

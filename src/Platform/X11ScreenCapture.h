@@ -31,6 +31,12 @@ public:
     bool usesSharedMemory() const;
 
 private:
+    void findOpaqueFormats();
+    // Depth-24 pixels of the drawable with alpha set, read in one pass by the
+    // server; a null image where that cannot be done.
+    QImage readOpaque(xcb_drawable_t drawable, const QRect& rect);
+
     xcb_connection_t* c_ = nullptr;
+    uint32_t opaqueSource_ = 0, opaqueTarget_ = 0; // Render formats x8r8g8b8 and a8r8g8b8
     std::shared_ptr<X11ShmPool> pool_;
 };

@@ -1,6 +1,7 @@
 #include "Selector/AreaSelectorController.h"
 
 #include "Capture/CaptureLog.h"
+#include "Platform/PointerWarp.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
     if (!started_.isValid())
         started_.start();
 
-    const QPointF pointer = QCursor::pos();
+    const QPointF pointer = PointerWarp::position().value_or(QPointF(QCursor::pos()));
     SelectorOverlayView* key = nullptr;
     for (const DisplaySnapshot& snapshot : snapshots) {
         SelectorOverlayView* view = idle_.take(snapshot.displayID);

@@ -18,6 +18,12 @@ namespace {
 const QString separator = QStringLiteral(" \u00D7 ");
 constexpr double magnifierOffset = 18;
 
+// An event's position in the widget to the device pixel: Qt rounds it to
+// whole logical pixels.
+QPointF precisePosition(const QSinglePointEvent* event) {
+    return event->position() + (PointerWarp::eventPosition(event->globalPosition()) - event->globalPosition());
+}
+
 Qt::KeyboardModifier modifierOf(int key) {
     switch (key) {
     case Qt::Key_Shift:
@@ -44,6 +50,7 @@ SelectorOverlayView::SelectorOverlayView(DisplaySnapshot snapshot, const QList<W
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    PointerWarp::trackEvents();
     reset(std::move(snapshot), windows, options);
 }
 
@@ -155,8 +162,15 @@ void SelectorOverlayView::nudgeCursor(int dx, int dy, Qt::KeyboardModifiers modi
     if (!cursor_)
         return;
     const double pixel = 1 / scale();
-    const QPointF moved(std::clamp(cursor_->x() + dx * pixel, 0.0, snapshot_.cgFrame.width() - pixel),
-                        std::clamp(cursor_->y() + dy * pixel, 0.0, snapshot_.cgFrame.height() - pixel));
+    // Steps stop one device pixel short of the right and bottom edges, but a
+    // drag may have reached the edge itself: a step never moves the pointer
+    // against its direction, so the edge stays.
+    const auto step = [pixel](double from, int d, double last) {
+        const double to = std::clamp(from + d * pixel, 0.0, last);
+        return (d >= 0 && to < from) || (d <= 0 && to > from) ? from : to;
+    };
+    const QPointF moved(step(cursor_->x(), dx, snapshot_.cgFrame.width() - pixel),
+                        step(cursor_->y(), dy, snapshot_.cgFrame.height() - pixel));
     if (moved != *cursor_)
         warpTarget_ = moved;
     PointerWarp::warp(snapshot_.cgFrame.topLeft() + moved);
@@ -234,7 +248,7 @@ void SelectorOverlayView::paintEvent(QPaintEvent* event) {
 
 void SelectorOverlayView::enterEvent(QEnterEvent* event) {
     grabKeyboard();
-    cursor_ = location(event->position(), false);
+    cursor_ = location(precisePosition(event), false);
     updateHoveredWindow(QGuiApplication::keyboardModifiers());
     refresh();
 }
@@ -249,9 +263,9 @@ void SelectorOverlayView::leaveEvent(QEvent*) {
 
 void SelectorOverlayView::mouseMoveEvent(QMouseEvent* event) {
     const bool held = event->buttons() & Qt::LeftButton;
-    const QPointF p = location(event->position(), held);
-    if (const auto target = std::exchange(warpTarget_, std::nullopt);
-        target && snapped(event->position()) == *target)
+    const QPointF position = precisePosition(event);
+    const QPointF p = location(position, held);
+    if (const auto target = std::exchange(warpTarget_, std::nullopt); target && snapped(position) == *target)
         return;
     if (held && options_.mode == SelectorOptions::Mode::area) {
         drag(p, event->modifiers());
@@ -266,7 +280,7 @@ void SelectorOverlayView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || options_.mode == SelectorOptions::Mode::window)
         return;
     warpTarget_.reset();
-    cursor_ = anchor_ = location(event->position(), true);
+    cursor_ = anchor_ = location(precisePosition(event), true);
     selection_.reset();
     refresh();
 }

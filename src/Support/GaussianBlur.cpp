@@ -16,23 +16,6 @@ constexpr double kKernelLimit = 2.0;
 // box sums within 32 bits.
 constexpr double kMaximumSigma = 100000;
 
-// Box widths whose three passes give about the deviation `sigma` (each odd).
-std::vector<int> boxRadii(double sigma) {
-    constexpr int n = 3;
-    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const double mIdeal =
-        (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
-    const long m = std::lround(mIdeal);
-    std::vector<int> radii;
-    for (int i = 0; i < n; ++i)
-        radii.push_back(((i < m ? lower : upper) - 1) / 2);
-    return radii;
-}
-
 // Fixed-point weights (sum 256) of a sampled Gaussian, centre first, then one
 // weight per distance; tails that round to nothing are dropped. Eight bits per
 // weight keep every sum within 16 bits (255 × 256), twice as many lanes per
@@ -104,7 +87,7 @@ void blurColumns(Plane& p, double sigma) {
         return;
     }
     std::vector<uint32_t> sum(len);
-    for (const int r : boxRadii(sigma)) {
+    for (const int r : GaussianBlur::boxRadii(sigma)) {
         if (r <= 0)
             continue;
         // A float reciprocal stays exact for every width; a 16-bit one drifts
@@ -202,6 +185,26 @@ void blur(QImage& image, double radius) {
 QImage blurred(QImage image, double radius) {
     blur(image, radius);
     return image;
+}
+
+// Box widths whose three passes give about the deviation `sigma` (each odd).
+std::vector<int> boxRadii(double sigma) {
+    constexpr int n = 3;
+    sigma = sigma > 0 ? std::min(sigma, kMaximumSigma) : 0; // NaN too
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    // In double throughout: n × lower² passes 32 bits from a deviation of
+    // about 13,380.
+    const double w = lower;
+    const double mIdeal = (12.0 * sigma * sigma - n * w * w - 4.0 * n * w - 3.0 * n) / (-4.0 * w - 4.0);
+    const long m = std::lround(mIdeal);
+    std::vector<int> radii;
+    for (int i = 0; i < n; ++i)
+        radii.push_back(((i < m ? lower : upper) - 1) / 2);
+    return radii;
 }
 
 } // namespace GaussianBlur

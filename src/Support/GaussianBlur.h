@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 // Gaussian blur of a whole image. `radius` is the Gaussian's standard deviation
 // in pixels; pixels beyond the edges repeat the edge pixel. Small deviations
 // use a sampled kernel, larger ones three box passes per direction, so the
@@ -14,5 +16,9 @@ namespace GaussianBlur {
 
 void blur(QImage& image, double radius);
 QImage blurred(QImage image, double radius);
+
+// The radii of the three box passes for a deviation (the largest accepted
+// deviation stands in for anything above it).
+std::vector<int> boxRadii(double sigma);
 
 } // namespace GaussianBlur

@@ -1,12 +1,16 @@
 #include "Capture/CaptureService.h"
 #include "Platform/X11Connection.h"
+#include "Capture/WindowComposer.h"
 #include "Platform/X11ScreenCapture.h"
 
 #include "Capture/X11TestSupport.h"
 #include "support/QtPrinting.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -41,6 +45,13 @@ void showAndSettle(PatternWindow& w, QPoint at, CaptureService& service) {
         },
         3000);
     ASSERT_TRUE(painted) << "the pattern never reached the screen";
+}
+
+void run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    ASSERT_TRUE(p.waitForFinished(10000)) << program.toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 void runXrandr(const QStringList& args) {
@@ -144,7 +155,7 @@ TEST_F(CaptureServiceX11, RegionsOverTheRootEdgeArePadded) {
         for (int y = 0; y < img.height(); ++y) {
             for (int x = 0; x < img.width(); ++x) {
                 if (!c.inside.contains(x, y)) {
-                    ASSERT_EQ(img.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+                    ASSERT_EQ(rawPixel(img, x, y), qRgb(0, 0, 0)) << x << "," << y;
                 }
             }
         }
@@ -225,6 +236,60 @@ TEST_F(CaptureServiceX11, ScaleFactorTwoGivesDevicePixels) {
         << out.toStdString();
 }
 
+// Servers without shared memory (a remote display) or without Render are read
+// another way; the pictures are opaque all the same.
+TEST_F(CaptureServiceX11, OpaqueWithoutSharedMemoryOrRender) {
+    struct Case {
+        QStringList serverOptions;
+        const char* shm;
+    };
+    const Case cases[] = {{{"-extension", "MIT-SHM"}, "shm 0"}, {{"-render"}, "shm 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverOptions.join(' ').toStdString());
+        // A server of its own that writes its display number to a file.
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString numberFile = dir.filePath("display");
+        QProcess server;
+        server.start(QStringLiteral("/bin/sh"),
+                     QStringList{"-c", "exec Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp \"$@\" 3>\"$0\"",
+                                 numberFile} +
+                         c.serverOptions);
+        ASSERT_TRUE(server.waitForStarted(5000));
+        QString display;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile f(numberFile);
+                if (f.open(QIODevice::ReadOnly))
+                    display = QString::fromLatin1(f.readAll()).trimmed();
+                return !display.isEmpty();
+            },
+            10000);
+        QString out, err;
+        int status = -1;
+        if (!display.isEmpty()) {
+            QProcess probe;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", ":" + display);
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral(TEST_BINARY_DIR "/capture_probe"), {"opaque"});
+            if (probe.waitForFinished(20000))
+                status = probe.exitCode();
+            out = QString::fromUtf8(probe.readAllStandardOutput());
+            err = QString::fromUtf8(probe.readAllStandardError());
+        }
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        ASSERT_EQ(status, 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(c.shm)) << out.toStdString();
+        EXPECT_TRUE(out.contains("snapshot ff3366cc opaque 1 region ff3366cc opaque 1")) << out.toStdString();
+    }
+}
+
 TEST_F(CaptureServiceX11, DesktopPictureComesFromTheRootPixmap) {
     xcb_connection_t* c = X11Connection::connection();
     const xcb_window_t root = X11Connection::rootWindow();
@@ -262,6 +327,90 @@ TEST_F(CaptureServiceX11, DesktopPictureComesFromTheRootPixmap) {
     ASSERT_TRUE(picture && picture->has_value());
     const QImage& img = **picture;
     EXPECT_EQ(img.size(), size);
-    EXPECT_EQ(img.pixel(5, 5), qRgb(0x20, 0x40, 0xc0));
-    EXPECT_EQ(img.pixel(size.width() - 5, size.height() - 5), qRgb(0xe0, 0xa0, 0x10));
+    // Whole values: a core-filled pixmap leaves the pad byte at zero, which
+    // must not come out as a transparent picture.
+    EXPECT_EQ(rawPixel(img, 5, 5), qRgb(0x20, 0x40, 0xc0));
+    EXPECT_EQ(rawPixel(img, size.width() - 5, size.height() - 5), qRgb(0xe0, 0xa0, 0x10));
+    EXPECT_EQ(firstNotOpaque(img), std::nullopt);
+
+    // As the backdrop of a composed window it stays opaque where it shows.
+    QImage window(100, 80, QImage::Format_RGB32);
+    window.fill(Qt::white);
+    const auto composed = WindowComposer::compose(window, 1, WindowComposer::Backdrop::withImage(img));
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(rawPixel(*composed, 2, 2), qRgb(0x20, 0x40, 0xc0));
+    EXPECT_EQ(firstNotOpaque(*composed), std::nullopt);
+}
+
+// Depth-24 X data carries an undefined pad byte (zero on a root painted by
+// xsetroot and in core-drawn windows); every capture made of it is opaque.
+TEST_F(CaptureServiceX11, DepthTwentyFourCapturesAreOpaque) {
+    run(QStringLiteral("xsetroot"), {"-solid", "#3366cc"});
+    struct Restore {
+        ~Restore() { QProcess::execute(QStringLiteral("xsetroot"), {"-solid", "black"}); }
+    } restore; // later tests in the session find the root as it was
+    const QRgb blue = qRgb(0x33, 0x66, 0xcc);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto snap = service.captureDisplay(QPointF(10, 10));
+            return snap && (rawPixel(snap->image, 40, 300) & 0xffffff) == (blue & 0xffffff);
+        },
+        3000))
+        << "the root was not painted";
+
+    // The pointer sits over the area and stays out of the picture.
+    QCursor::setPos(80, 295);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(80, 295); }, 3000));
+    auto snap = service.captureDisplay(QPointF(10, 10));
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(rawPixel(snap->image, 40, 300), blue);
+    EXPECT_EQ(firstNotOpaque(snap->image), std::nullopt);
+    const auto crop = snap->crop(QRectF(20, 250, 120, 90));
+    ASSERT_TRUE(crop);
+    QImage solid(crop->size(), QImage::Format_RGB32);
+    solid.fill(blue);
+    EXPECT_TRUE(samePixels(*crop, solid));
+
+    // Regions over the root, one reaching off the screen: the padding is opaque black.
+    const QSize root = QGuiApplication::primaryScreen()->geometry().size();
+    for (const QRectF& rect : {QRectF(20, 250, 120, 90), QRectF(-15, root.height() - 30, 60, 50)}) {
+        auto r = captureRegion(service, rect);
+        ASSERT_TRUE(r && *r) << rect.x();
+        EXPECT_EQ(firstNotOpaque((*r)->image), std::nullopt) << rect.x();
+    }
+    auto region = captureRegion(service, QRectF(20, 250, 120, 90));
+    EXPECT_TRUE(samePixels((*region)->image, *crop));
+
+    // A window drawn by an X client with core requests.
+    QProcess xmessage;
+    xmessage.start(QStringLiteral("xmessage"),
+                   {"-geometry", "+600+400", "-bg", "#3366cc", "-fg", "#ffcc00", "Opaque or not?"});
+    ASSERT_TRUE(xmessage.waitForStarted(5000));
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--class", "Xmessage"});
+    const bool found = search.waitForFinished(10000) && search.exitCode() == 0;
+    const quint32 id = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().toUInt();
+    std::optional<ImageResult> shot;
+    std::optional<DisplaySnapshot> onScreen;
+    if (found && id) {
+        // Let it draw, then compare the window alone with what the screen shows.
+        (void)QTest::qWaitFor(
+            [&] {
+                shot = captureWindow(service, id);
+                return shot && *shot && (*shot)->image.width() > 20;
+            },
+            3000);
+        if (auto s = service.captureDisplay(QPointF(10, 10)))
+            onScreen = s.value();
+    }
+    xmessage.kill();
+    xmessage.waitForFinished(5000);
+    ASSERT_TRUE(found && id) << "xmessage did not show";
+    ASSERT_TRUE(shot && *shot);
+    const QImage& img = (*shot)->image;
+    EXPECT_EQ(firstNotOpaque(img), std::nullopt);
+    // Its frame from the window manager, then its blue body below the text.
+    EXPECT_EQ(rawPixel(img, img.width() - 20, img.height() - 20), blue);
+    ASSERT_TRUE(onScreen);
+    EXPECT_EQ(firstNotOpaque(onScreen->image), std::nullopt);
 }

@@ -49,7 +49,7 @@ QByteArray withoutPhys(QByteArray png) {
     return png.remove(at - 4, 4 + 4 + 9 + 4);
 }
 
-QByteArray heic(const QImage& source, std::optional<double> dpi) {
+QByteArray heic(const QImage& source, std::optional<double> dpi, const QByteArray& profile = {}) {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -62,6 +62,8 @@ QByteArray heic(const QImage& source, std::optional<double> dpi) {
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
         std::copy_n(rgb.constScanLine(y), rgb.width() * 3, plane + y * stride);
+    if (!profile.isEmpty())
+        heif_image_set_raw_color_profile(image, "prof", profile.constData(), size_t(profile.size()));
     heif_image_handle* handle = nullptr;
     heif_context_encode_image(context, image, encoder, nullptr, &handle);
     if (dpi) {
@@ -220,6 +222,57 @@ TEST_F(ImageImportTest, BadInputIsNoImage) {
         EXPECT_FALSE(ImageImport::fromFile(file("bad", c.bytes))) << c.name;
     }
     EXPECT_GE(QImageReader::allocationLimit(), 1024) << "tall scrolling captures must open";
+}
+
+// Vector images are not imported: an SVG can pull local files into the picture
+// and a few bytes of it can ask for gigabytes of pixels.
+TEST_F(ImageImportTest, VectorImagesAreRefused) {
+    const QString local = file("secret.png", encoded(picture(8, 8), "png", 72));
+    const QByteArray svgs[] = {
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>)",
+        QString(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8"><image href="%1" xlink:href="%1" width="8" height="8"/></svg>)")
+            .arg(local)
+            .toUtf8(),
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="16000" height="16000"/>)",
+    };
+    ASSERT_FALSE(QImage::fromData(svgs[0], "svg").isNull()) << "with the SVG plugin the test means something";
+    for (const QByteArray& svg : svgs) {
+        SCOPED_TRACE(svg.toStdString());
+        EXPECT_FALSE(ImageImport::fromData(svg));
+        const QString path = file("picture.svg", svg);
+        EXPECT_FALSE(ImageImport::fromFile(path));
+        QMimeData mime;
+        mime.setData("image/svg+xml", svg);
+        EXPECT_FALSE(ImageImport::fromPasteboard(&mime));
+        EXPECT_FALSE(ImageImport::canRead(&mime));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_FALSE(ImageImport::canRead(&files));
+        EXPECT_FALSE(ImageImport::fromPasteboard(&files));
+    }
+}
+
+// A tiny HEIC whose header asks for 30000 x 24000 pixels (2.7 GB), shown
+// through a clean aperture of one pixel, is refused before decoding.
+TEST_F(ImageImportTest, HeicIsRefusedByTheSizeItsHeaderAsksFor) {
+    QByteArray bytes = heic(picture(64, 64), std::nullopt, QByteArray(28, 'x'));
+    ASSERT_TRUE(ImageImport::fromData(bytes));
+    const qsizetype colr = bytes.indexOf("colrprof") - 4;
+    const qsizetype ispe = bytes.indexOf("ispe") - 4;
+    ASSERT_GT(colr, 0);
+    ASSERT_GT(ispe, 0);
+    const auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    ASSERT_EQ(bytes.mid(colr, 4), be32(40));
+    QByteArray clap = be32(40) + "clap";
+    for (const quint32 v : {1u, 1u, 1u, 1u, 0u, 1u, 0u, 1u})
+        clap += be32(v);
+    bytes.replace(colr, 40, clap);
+    bytes.replace(ispe + 12, 8, be32(30000) + be32(24000));
+    EXPECT_FALSE(ImageImport::fromData(bytes));
+    EXPECT_FALSE(ImageImport::fromFile(file("huge.heic", bytes)));
 }
 
 TEST_F(ImageImportTest, OnlyRegularFilesAreOpened) {

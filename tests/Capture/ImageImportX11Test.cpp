@@ -94,3 +94,20 @@ TEST(ImageImportX11, ReadsImagesOtherClientsCopied) {
         EXPECT_EQ(image->image.size(), QSize(60, 40));
     }
 }
+
+// Another client offering only SVG: Qt's clipboard would decode it through its
+// plugin as an "image object"; the import refuses it.
+TEST(ImageImportX11, RefusesVectorImagesOtherClientsCopied) {
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("picture.svg");
+    {
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>)");
+    }
+    ForeignClipboard owner("image/svg+xml", svg);
+    ASSERT_TRUE(owner.ready()) << "xclip did not take the clipboard";
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    EXPECT_FALSE(ImageImport::fromPasteboard(mime));
+    EXPECT_FALSE(ImageImport::canRead(mime));
+}

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QSet>
 #include <QTest>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -75,6 +77,7 @@ struct World {
     int failFrom = 0;     // from this capture on, captures fail (0: never)
     QList<int> wheel;     // notches of each wheel turn
     QList<QPointF> warps; // pointer moves
+    QList<QPointF> wheelPoints; // where each wheel turn was aimed
     std::optional<QPointF> pointer = QPointF(5, 5);
     std::function<void(int turn)> onWheel;
     std::function<void(int capture)> onCapture;
@@ -112,7 +115,8 @@ public:
     explicit FakeInput(std::shared_ptr<World> w) : w_(std::move(w)) {}
     std::optional<QPointF> pointerPosition() override { return w_->pointer; }
     void warpPointer(QPointF p) override { w_->warps.append(p); }
-    bool scrollWheel(int notches) override {
+    bool scrollWheel(int notches, QPointF at) override {
+        w_->wheelPoints.append(at);
         Page& page = w_->page;
         page.offset = std::clamp(page.offset - notches * page.pixelsPerNotch, 0, page.maxOffset());
         w_->wheel.append(notches);
@@ -170,7 +174,13 @@ protected:
         if (a.size() != b.size())
             return ::testing::AssertionFailure()
                    << "size " << a.width() << "x" << a.height() << " vs " << b.width() << "x" << b.height();
-        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        // Whole ARGB values: an opaque page must not come back transparent.
+        const auto whole = [](const QImage& img) {
+            const bool words = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
+                               img.format() == QImage::Format_ARGB32_Premultiplied;
+            return words ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const QImage x = whole(a), y = whole(b);
         for (int row = 0; row < x.height(); ++row) {
             if (std::memcmp(x.constScanLine(row), y.constScanLine(row), size_t(x.width()) * 4) != 0)
                 return ::testing::AssertionFailure() << "row " << row << " differs";
@@ -260,8 +270,10 @@ TEST_F(ScrollCaptureControllerTest, StitchesTheWholePageLearningTheNotch) {
         EXPECT_FALSE(monitor->running);
         EXPECT_EQ(controller->overlay().bar(), nullptr);
         EXPECT_EQ(controller->overlay().border(), nullptr);
-        EXPECT_EQ(world->warps.front(), area.center());
-        EXPECT_EQ(world->warps.back(), QPointF(5, 5));
+        // The pointer moved to the area once and back once; the wheel turns
+        // carry the area's centre themselves.
+        EXPECT_EQ(world->warps, (QList<QPointF>{area.center(), QPointF(5, 5)}));
+        EXPECT_EQ(world->wheelPoints, QList<QPointF>(world->wheel.size(), area.center()));
     }
 }
 
@@ -289,6 +301,8 @@ TEST_F(ScrollCaptureControllerTest, HeightLimit) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->image.height(), c.height);
         EXPECT_EQ(statuses.contains(QStringLiteral("Reached the maximum height")), c.limitReached);
+        // The bar showed the height of the image delivered.
+        EXPECT_EQ(controller->overlay().model().height(), c.height);
         // The rows it has are the page's, from the top.
         const QImage top = result->image.copy(0, 0, pageWidth, c.height - footer);
         EXPECT_TRUE(samePixels(
@@ -346,22 +360,24 @@ TEST_F(ScrollCaptureControllerTest, UnalignedFramesGetOneSecondAttempt) {
     }
 }
 
-// Left and right clicks and Escape stop the run; other keys and buttons
-// (our own wheel notches among them) do not. A stop during the pause after a
-// step means no further capture.
+// Left and right clicks in other applications and Escape stop the run; other
+// keys and buttons (our own wheel notches among them) and clicks in our own
+// windows do not. A stop during the pause after a step means no further capture.
 TEST_F(ScrollCaptureControllerTest, PressesThatStop) {
     struct Case {
         Press press;
+        bool own;
         bool stops;
     };
-    for (const Case& c :
-         {Case{Press::leftButton, true}, Case{Press::rightButton, true}, Case{Press::escapeKey, true},
-          Case{Press::otherKey, false}, Case{Press::otherButton, false}}) {
-        SCOPED_TRACE(int(c.press));
+    for (const Case& c : {Case{Press::leftButton, false, true}, Case{Press::rightButton, false, true},
+                          Case{Press::escapeKey, false, true}, Case{Press::otherKey, false, false},
+                          Case{Press::otherButton, false, false}, Case{Press::leftButton, true, false},
+                          Case{Press::rightButton, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.press) << " own " << c.own);
         SetUp();
         world->onWheel = [this, c](int turn) {
             if (turn == 3)
-                emit monitor->pressed(c.press);
+                emit monitor->pressed(c.press, c.own);
         };
         const auto result = capture();
         ASSERT_TRUE(result);
@@ -373,6 +389,39 @@ TEST_F(ScrollCaptureControllerTest, PressesThatStop) {
             EXPECT_TRUE(samePixels(result->image, Page::expected(0, world->page.rows)));
         }
     }
+}
+
+// Escape in a window of ours stops the run and reaches neither the window nor
+// its shortcuts; other keys pass.
+TEST_F(ScrollCaptureControllerTest, EscapeInOurWindowsGoesNoFurther) {
+    struct Window : QWidget {
+        QList<int> keys;
+        void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+    } window;
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(shortcuts, 1);
+    world->onWheel = [&](int turn) {
+        if (turn == 2) {
+            QTest::keyClick(&window, Qt::Key_A);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        }
+    };
+    const auto result = capture();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(world->captures, 2);
+    EXPECT_EQ(window.keys, QList<int>{Qt::Key_A});
+    EXPECT_EQ(shortcuts, 1);
+    // Once the run is over Escape is the window's again.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(shortcuts, 2);
 }
 
 TEST_F(ScrollCaptureControllerTest, BarDoneStopsTheRun) {

@@ -6,6 +6,8 @@
 #include "support/QtPrinting.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -45,18 +47,30 @@ protected:
     // has moved twice, so one step has been stitched.
     std::optional<CapturedImage> capture(ScrollCaptureController::Options options,
                                          const std::function<void()>& during = {}) {
+        bool poked = false;
+        return captureWatching(options, [&](ScrollCaptureController&, int moves) {
+            if (during && !poked && moves >= 2) {
+                poked = true;
+                during();
+            }
+        });
+    }
+
+    // Runs a capture of the whole page window; `tick` runs every 20 ms with
+    // the number of times the page has moved so far.
+    std::optional<CapturedImage>
+    captureWatching(ScrollCaptureController::Options options,
+                    const std::function<void(ScrollCaptureController&, int)>& tick) {
         CaptureService service;
         ScrollCaptureController controller(service);
-        bool done = false, poked = false;
+        bool done = false;
         std::optional<CapturedImage> result;
         QEventLoop loop;
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (during && !poked && output().count("offset ") >= 2) {
-                poked = true;
-                during();
-            }
+            if (!done)
+                tick(controller, int(output().count("offset ")));
         });
         watch.start(20);
         controller.run(QRectF(x, y, scrollpage::width, scrollpage::windowHeight), options,
@@ -129,6 +143,82 @@ TEST_F(ScrollCaptureControllerX11Test, EscapeOrAClickStops) {
         EXPECT_LT(rows, scrollpage::contentHeight);
         EXPECT_GT(rows, scrollpage::viewHeight);
     }
+}
+
+// A window of ours beside the page that counts the Escape presses it gets.
+class OwnWindow : public QWidget {
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// The pointer is moved to the area once; the user may then take it to the
+// bar's "Done" while the page goes on scrolling under the area.
+TEST_F(ScrollCaptureControllerX11Test, ThePointerCanReachDone) {
+    ScrollCaptureController::Options options;
+    options.settle = 420ms;
+    int stage = 0, movedAt = 0;
+    QPoint done, atClick;
+    const auto result = captureWatching(options, [&](ScrollCaptureController& controller, int moves) {
+        if (stage == 0 && moves >= 2) {
+            QWidget* button = controller.overlay().bar()->findChild<QWidget*>(QStringLiteral("done"));
+            ASSERT_NE(button, nullptr);
+            done = button->mapToGlobal(button->rect().center());
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"mousemove", QString::number(done.x()), QString::number(done.y())});
+            movedAt = moves;
+            stage = 1;
+        } else if (stage == 1 && moves >= movedAt + 2) {
+            // Two more steps scrolled the page; the pointer stayed on the button.
+            atClick = QCursor::pos();
+            QProcess::execute(QStringLiteral("xdotool"), {"click", "1"});
+            stage = 2;
+        }
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(stage, 2) << "the page stopped scrolling once the pointer left it";
+    EXPECT_EQ(atClick, done);
+    const int rows = checkPage(result->image);
+    EXPECT_LT(rows, scrollpage::contentHeight) << "the click on Done did not stop the run";
+}
+
+// Clicks in our own windows do not stop the run; Escape in them stops it and
+// goes nowhere else.
+TEST_F(ScrollCaptureControllerX11Test, OwnWindowsKeepTheirClicksButNotEscape) {
+    OwnWindow own;
+    own.setGeometry(800, 150, 240, 160);
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&own));
+    const QPoint inside = own.mapToGlobal(QPoint(120, 80));
+
+    ScrollCaptureController::Options options;
+    options.settle = 420ms;
+    int stage = 0, clickedAt = 0;
+    const auto result = captureWatching(options, [&](ScrollCaptureController&, int moves) {
+        if (stage == 0 && moves >= 2) {
+            QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(inside.x()),
+                                                          QString::number(inside.y()), "click", "1"});
+            clickedAt = moves;
+            stage = 1;
+        } else if (stage == 1 && moves >= clickedAt + 1) {
+            QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
+            stage = 2;
+        }
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(stage, 2) << "the click in our own window stopped the run";
+    EXPECT_LT(checkPage(result->image), scrollpage::contentHeight) << "Escape did not stop the run";
+    QTest::qWait(100);
+    EXPECT_TRUE(own.isActiveWindow());
+    EXPECT_EQ(own.escapes, 0);
 }
 
 } // namespace

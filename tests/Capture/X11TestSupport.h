@@ -23,20 +23,49 @@ inline QImage pattern(QSize size, int seed) {
     return img;
 }
 
-// Pixels equal, ignoring the pad byte of RGB32 data.
+// The stored 32-bit word of a pixel, alpha byte included. QImage::pixel()
+// reports every RGB32 pixel as opaque whatever its top byte holds, which would
+// hide a capture that draws as transparent.
+inline QRgb rawPixel(const QImage& img, int x, int y) {
+    return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x];
+}
+
+// 32-bit pixels as stored; other formats as opaque-or-not ARGB.
+inline QImage wholeValues(const QImage& img) {
+    switch (img.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return img;
+    default:
+        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
+// Pixels equal as whole ARGB values, alpha included.
 inline bool samePixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size())
         return false;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage x = wholeValues(a), y = wholeValues(b);
     for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            if ((p[col] & 0xffffff) != (q[col] & 0xffffff))
+            if (rawPixel(x, col, row) != rawPixel(y, col, row))
                 return false;
         }
     }
     return true;
+}
+
+// The first pixel whose alpha is not 0xff, if any.
+inline std::optional<QPoint> firstNotOpaque(const QImage& img) {
+    const QImage x = wholeValues(img);
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            if (qAlpha(rawPixel(x, col, row)) != 0xff)
+                return QPoint(col, row);
+        }
+    }
+    return std::nullopt;
 }
 
 class PatternWindow : public QWidget {

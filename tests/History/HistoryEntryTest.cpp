@@ -181,3 +181,40 @@ TEST(HistoryEntry, EqualityIsExact) {
     b.annotations[0].text = QStringLiteral("x");
     EXPECT_FALSE(a == b);
 }
+
+// Values no capture makes are brought into range at load; ordinary ones stay
+// exactly as stored.
+TEST(HistoryEntry, NumbersOutOfRangeAreClampedAtLoad) {
+    struct Case {
+        const char* scale;
+        const char* lineWidth;
+        const char* point;
+        const char* crop;
+        double expectedScale, expectedLineWidth, expectedX;
+        QRectF expectedCrop;
+    };
+    const Case cases[] = {
+        {"2.5", "4.25", "-12.5", "[[10.5,20],[100,50]]", 2.5, 4.25, -12.5, {10.5, 20, 100, 50}},
+        {"1e308", "1e308", "1e308", "[[-1e308,1e308],[1e308,-1e308]]", 8, 1e5, 1e6, {-1e6, 1e6, 2e6, -2e6}},
+        {"0", "-3", "-1e300", "[[0,0],[0,0]]", 1, 0, -1e6, {0, 0, 0, 0}},
+        {"-2", "0", "0", "[[1,1],[2,2]]", 1, 0, 0, {1, 1, 2, 2}},
+        {"1e-300", "5e-324", "5e-324", "[[1,1],[2,2]]", 0.25, 5e-324, 5e-324, {1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const QByteArray text = QString(R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","date":1,"scale":%1,
+            "annotations":[{"id":"9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3DCB6D","kind":"line","lineWidth":%2,
+            "points":[[%3,%3]],"color":{"r":1,"g":0,"b":0,"a":1},"text":"","fontSize":%2,
+            "hasBackground":false}],"cropRect":%4})")
+                                    .arg(c.scale, c.lineWidth, c.point, c.crop)
+                                    .toUtf8();
+        const auto e = HistoryEntry::decode(text);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->scale, c.expectedScale);
+        EXPECT_EQ(e->annotations.at(0).lineWidth, c.expectedLineWidth);
+        EXPECT_EQ(e->annotations.at(0).fontSize, c.expectedLineWidth);
+        EXPECT_EQ(e->annotations.at(0).points.at(0), QPointF(c.expectedX, c.expectedX));
+        EXPECT_TRUE(sameCropRect(e->cropRect, c.expectedCrop));
+        EXPECT_TRUE(e->encoded()) << "what was read can be written again";
+    }
+}

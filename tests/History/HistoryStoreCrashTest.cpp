@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString writer = QStringLiteral(TEST_BINARY_DIR "/history_writer");
@@ -72,4 +75,59 @@ TEST(HistoryStoreCrash, AQuitRightAfterAddingLeavesBothFiles) {
     int listed = 0;
     expectWholeEntries(directory, listed);
     EXPECT_EQ(listed, 1);
+}
+
+// Start-up reads only regular files of a sane size: a FIFO, a device or a huge
+// file in place of "entry.json" is skipped (the load neither blocks nor grows
+// without end), and the good entry beside them is listed.
+TEST(HistoryStoreCrash, StartUpSkipsRecordsThatAreNotPlainFiles) {
+    QTemporaryDir temp;
+    const QString directory = temp.filePath("History");
+    const QString good = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QDir().mkpath(directory + '/' + good);
+    {
+        QFile json(directory + '/' + good + "/entry.json");
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QString(R"({"id":"%1","date":1,"scale":1,"annotations":[]})").arg(good).toUtf8());
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(directory + '/' + good + "/image.png"));
+    }
+    const QString fifo = temp.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = temp.filePath("big.json");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(3) << 30)); // sparse: 3 GB of zeros on no disk
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&](const QString& p) { return QFile::link(fifo, p); }},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"a 3 GB file", [&](const QString& p) { return QFile::link(big, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        QDir().mkpath(directory + '/' + name);
+        QFile::copy(directory + '/' + good + "/image.png", directory + '/' + name + "/image.png");
+        ASSERT_TRUE(c.make(directory + '/' + name + "/entry.json"));
+
+        QProcess process;
+        process.start(writer, {directory, QStringLiteral("load")});
+        const bool finished = process.waitForFinished(60000);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        EXPECT_TRUE(finished) << "the load blocked";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.readAllStandardOutput().trimmed(), "1");
+        QDir(directory + '/' + name).removeRecursively();
+    }
 }

@@ -1,5 +1,9 @@
 #include "History/HistoryStore.h"
 
+#include "Editor/Model/Renderer.h"
+#include "Editor/Tools/FakeCanvas.h"
+
+#include "Support/RectMath.h"
 #include "Support/UUIDText.h"
 #include "support/QtPrinting.h"
 
@@ -10,9 +14,15 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -79,6 +89,58 @@ protected:
     QTemporaryDir temp;
     int limit = 100;
 };
+
+// An 8-bit RGB PNG of one colour with a different last row, deflated row by
+// row so that a tall image never has to exist in memory to be written.
+QByteArray flatPng(int width, int height, QRgb fill, QRgb lastRow) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const auto be32 = [](quint32 v) {
+            const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+            return QByteArray(b, 4);
+        };
+        const QByteArray body = QByteArray(type, 4) + data;
+        png += be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray header;
+    for (const quint32 v : {quint32(width), quint32(height)})
+        header += QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", header);
+
+    const auto row = [&](QRgb c) {
+        QByteArray r(1 + qsizetype(width) * 3, Qt::Uninitialized);
+        r[0] = 0;
+        for (int x = 0; x < width; ++x) {
+            r[1 + x * 3] = char(qRed(c));
+            r[2 + x * 3] = char(qGreen(c));
+            r[3 + x * 3] = char(qBlue(c));
+        }
+        return r;
+    };
+    const QByteArray body = row(fill), last = row(lastRow);
+    z_stream z{};
+    deflateInit(&z, 1);
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        const QByteArray& r = y == height - 1 ? last : body;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(r.constData()));
+        z.avail_in = uInt(r.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            const qsizetype produced = out.size() - qsizetype(z.avail_out);
+            if (produced > 0)
+                chunk("IDAT", out.left(produced));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    chunk("IEND", {});
+    return png;
+}
 
 } // namespace
 
@@ -439,4 +501,296 @@ TEST_F(HistoryStoreTest, PreviewsShowTheAnnotationsByDefault) {
     const auto preview = store->thumbnail(id, 160);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->pixelColor(80, 40), QColor(Qt::red));
+}
+
+// A view that redraws on the signal finds the entry complete: its bitmap and
+// size after an add, the edited preview after an update.
+TEST_F(HistoryStoreTest, ChangeSignalComesOnceTheEntryIsComplete) {
+    auto store = makeStore();
+    store->setRenderFunction([](const Document& d) -> std::optional<CapturedImage> {
+        QImage out = d.image.copy();
+        out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
+        return CapturedImage{out, d.scale};
+    });
+    struct Seen {
+        bool image = false;
+        std::optional<QSizeF> size;
+        std::optional<QColor> preview;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(store.get(), &HistoryStore::entriesChanged, [&] {
+        const QUuid id = store->entries().front().id;
+        const auto preview = store->thumbnail(id, 160);
+        seen.push_back({bool(store->image(id)), store->pixelSize(id),
+                        preview ? std::optional<QColor>(preview->pixelColor(5, 5)) : std::nullopt});
+    });
+
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].image);
+    EXPECT_EQ(seen[0].size, QSizeF(400, 200));
+    EXPECT_EQ(seen[0].preview, QColor(Qt::blue));
+    ASSERT_EQ(store->thumbnail(id, 160)->pixelColor(5, 5), QColor(Qt::blue)); // cached
+
+    store->updateAnnotations({note("a")}, std::nullopt, id);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].preview, QColor(0, 100, 0)) << "not the preview from before the edit";
+    store->updateAnnotations({note("a")}, QRectF(0, 0, 50, 40), id);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].size, QSizeF(50, 40));
+}
+
+// A tall scrolling capture is larger than what an arbitrary imported image may
+// claim; the history's own files are read at the size their header gives, up
+// to the largest capture the app makes, and no further.
+TEST_F(HistoryStoreTest, TallCapturesReadBackFromTheirFiles) {
+    const QUuid id = QUuid::createUuid();
+    const QString name = UUIDText::format(id);
+    writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1,"annotations":[]})").arg(name).toUtf8(),
+                false);
+    {
+        QFile png(directory() + '/' + name + "/image.png");
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(flatPng(4480, 60000, qRgb(0, 128, 128), qRgb(255, 0, 0)));
+    }
+    auto store = makeStore();
+    ASSERT_EQ(ids(*store), std::vector<QUuid>{id});
+    EXPECT_EQ(store->pixelSize(id), QSizeF(4480, 60000));
+    {
+        const auto full = store->image(id);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->size(), QSize(4480, 60000));
+        EXPECT_EQ(full->pixel(0, 0), qRgb(0, 128, 128));
+        EXPECT_EQ(full->pixel(4479, 59999), qRgb(255, 0, 0));
+    }
+    // (Previews read the bitmap through the same call; decoding it again here
+    // would only double the test's time.)
+
+    // A header beyond any capture is refused before anything is allocated.
+    const QUuid huge = QUuid::createUuid();
+    const QString hugeName = UUIDText::format(huge);
+    writeFolder(hugeName,
+                QString(R"({"id":"%1","date":2,"scale":1,"annotations":[]})").arg(hugeName).toUtf8(), false);
+    {
+        QFile png(directory() + '/' + hugeName + "/image.png");
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(flatPng(40000, 2, qRgb(0, 0, 0), qRgb(0, 0, 0)).replace(16, 8,
+                          QByteArray("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8)));
+    }
+    auto reloaded = makeStore();
+    EXPECT_FALSE(reloaded->image(huge));
+    EXPECT_FALSE(reloaded->thumbnail(huge, 160));
+}
+
+// Numbers in a stored entry that no capture could have made are brought into
+// range at load, so every edit made afterwards can be saved again.
+TEST_F(HistoryStoreTest, HostileNumbersNeverMakeAnEntryUnsavable) {
+    const QUuid id = QUuid::createUuid();
+    const QString name = UUIDText::format(id);
+    const QString blur = UUIDText::format(QUuid::createUuid());
+    const QString arrow = UUIDText::format(QUuid::createUuid());
+    writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1e308,"annotations":[
+        {"id":"%2","kind":"blur","color":{"r":1,"g":0,"b":0,"a":1},"lineWidth":1e308,
+         "points":[[1e308,-1e308],[50,50]],"text":"","fontSize":12,"hasBackground":false},
+        {"id":"%3","kind":"arrow","color":{"r":1,"g":0,"b":0,"a":1},"lineWidth":3,
+         "points":[[300,200],[350,250]],"text":"","fontSize":-1e308,"hasBackground":false}]})")
+                          .arg(name, blur, arrow)
+                          .toUtf8());
+    auto store = makeStore();
+    ASSERT_EQ(ids(*store), std::vector<QUuid>{id});
+    const HistoryEntry loaded = store->entries().front();
+    EXPECT_GE(loaded.scale, HistoryEntry::minScale);
+    EXPECT_LE(loaded.scale, HistoryEntry::maxScale);
+    ASSERT_EQ(loaded.annotations.size(), 2u);
+    for (const Annotation& a : loaded.annotations) {
+        EXPECT_LE(a.lineWidth, HistoryEntry::maxSize);
+        EXPECT_GE(a.fontSize, 0);
+        for (const QPointF p : a.points) {
+            EXPECT_LE(std::fabs(p.x()), HistoryEntry::maxCoordinate);
+            EXPECT_LE(std::fabs(p.y()), HistoryEntry::maxCoordinate);
+        }
+    }
+
+    // The editor at the entry's scale: draw with each tool that sizes by the
+    // scale, move the stored arrow, restyle it, save.
+    EditorFixture f(QSize(400, 300), loaded.scale, loaded.annotations, loaded.cropRect);
+    double y = 20;
+    for (const ToolKind tool : {ToolKind::rectangle, ToolKind::ruler, ToolKind::counter, ToolKind::highlighter}) {
+        f.state->setTool(tool);
+        f.canvas->gesture({{40, y}, {200, y + 20}});
+        y += 70;
+    }
+    f.state->setTool(ToolKind::select);
+    f.canvas->gesture({{325, 225}, {345, 245}});
+    ASSERT_EQ(f.annotations().size(), 6u);
+    EXPECT_EQ(f.annotations()[1].points[0], QPointF(320, 220));
+    store->updateAnnotations(f.annotations(), f.state->document().cropRect, id);
+    settle(*store);
+
+    auto reloaded = makeStore();
+    ASSERT_EQ(reloaded->entries().size(), 1u);
+    EXPECT_EQ(reloaded->entries().front().annotations, f.annotations()) << "every edit was saved";
+}
+
+// A stored crop is clipped to the image once, at load: the pixel size, the
+// entry every caller reads and the previews all agree.
+TEST_F(HistoryStoreTest, StoredCropsAreClippedToTheImageAtLoad) {
+    struct Case {
+        const char* crop;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"[[10.5,10.5],[20,20]]", QRectF(10.5, 10.5, 20, 20)},
+        {"[[50,40],[100,100]]", QRectF(50, 40, 14, 8)},
+        {"[[-50,-50],[1e308,1e308]]", QRectF(0, 0, 64, 48)},
+        {"[[60,-10],[-1e308,30]]", QRectF(0, 0, 60, 20)},
+        {"[[5,5],[0,0]]", std::nullopt},
+        {"[[100,100],[10,10]]", std::nullopt},
+        {"[[10,10],[0.25,30]]", QRectF(10, 10, 0.25, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crop);
+        const QUuid id = QUuid::createUuid();
+        const QString name = UUIDText::format(id);
+        writeFolder(name, QString(R"({"id":"%1","date":1,"scale":1,"annotations":[],"cropRect":%2})")
+                              .arg(name, c.crop)
+                              .toUtf8(),
+                    false);
+        ASSERT_TRUE(capture(64, 48).image.save(directory() + '/' + name + "/image.png"));
+        auto store = makeStore();
+        const auto entry = store->entry(id);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(sameCropRect(entry->cropRect, c.expected));
+        const QSizeF size = c.expected ? RectMath::integral(*c.expected).size() : QSizeF(64, 48);
+        EXPECT_EQ(store->pixelSize(id), size);
+        const auto preview = store->thumbnail(id, 480);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(QSizeF(preview->size()), size);
+        QDir(directory() + '/' + name).removeRecursively();
+    }
+}
+
+// One hostile entry (ten thousand blurs, a stroke of a million points, a
+// megabyte of text) gives the renderer a bounded amount of work; a normal
+// entry reaches it whole.
+TEST_F(HistoryStoreTest, APreviewDrawsABoundedPartOfAHostileEntry) {
+    auto store = makeStore();
+    struct Seen {
+        size_t annotations = 0, effects = 0, maxPoints = 0;
+        qsizetype maxText = 0;
+    };
+    std::optional<Seen> seen;
+    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+        Seen s;
+        s.annotations = d.annotations.size();
+        for (const Annotation& a : d.annotations) {
+            s.effects += a.kind == Annotation::Kind::blur;
+            s.maxPoints = std::max(s.maxPoints, a.points.size());
+            s.maxText = std::max(s.maxText, a.text.size());
+        }
+        seen = s;
+        // Drawing the unbounded entry would take minutes: only a bounded one.
+        if (s.annotations > 1000 || s.effects > 32 || s.maxPoints > 2000 || s.maxText > 2000)
+            return std::nullopt;
+        return Renderer::render(d, false);
+    });
+    const QUuid id = store->add(capture(400, 300, Qt::white), start);
+
+    std::vector<Annotation> hostile;
+    Annotation stroke;
+    stroke.kind = Annotation::Kind::pencil;
+    stroke.color = RGBAColor(1, 0, 0, 1);
+    stroke.lineWidth = 4;
+    for (int i = 0; i < 1000000; ++i)
+        stroke.points.emplace_back(10 + (i % 380), 150 + 100 * std::sin(i / 1000.0));
+    hostile.push_back(stroke);
+    Annotation text = note(QString(1 << 20, u'x'));
+    hostile.push_back(text);
+    for (int i = 0; i < 10000; ++i) {
+        Annotation blur;
+        blur.kind = Annotation::Kind::blur;
+        blur.lineWidth = 20000;
+        blur.points = {QPointF(0, 0), QPointF(400, 300)};
+        hostile.push_back(blur);
+    }
+    store->updateAnnotations(hostile, std::nullopt, id);
+    ASSERT_TRUE(store->thumbnail(id, 160));
+    ASSERT_TRUE(seen);
+    EXPECT_LE(seen->annotations, 1000u);
+    EXPECT_LE(seen->effects, 32u);
+    EXPECT_LE(seen->maxPoints, 2000u);
+    EXPECT_LE(seen->maxText, 2000);
+
+    // The stroke keeps both ends and its course.
+    const Document bounded = HistoryStore::previewDocument(capture(400, 300).image, store->entries().front());
+    EXPECT_EQ(bounded.annotations[0].points.front(), stroke.points.front());
+    EXPECT_EQ(bounded.annotations[0].points.back(), stroke.points.back());
+
+    std::vector<Annotation> ordinary = {stroke, text};
+    ordinary[0].points.resize(500);
+    ordinary[1].text = "a note";
+    for (int i = 0; i < 20; ++i)
+        ordinary.push_back(hostile[2]);
+    store->updateAnnotations(ordinary, std::nullopt, id);
+    ASSERT_TRUE(store->thumbnail(id, 160));
+    EXPECT_EQ(seen->annotations, ordinary.size());
+    EXPECT_EQ(HistoryStore::previewDocument(capture(400, 300).image, store->entries().front()).annotations,
+              ordinary);
+}
+
+// Views ask for previews without waiting: they are drawn on a worker thread,
+// cached, and announced; one asked for before an edit shows the edit.
+TEST_F(HistoryStoreTest, RequestedPreviewsAreDrawnOffTheGuiThread) {
+    auto store = makeStore();
+    std::atomic<int> onGuiThread = 0, renders = 0;
+    QThread* gui = QThread::currentThread();
+    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+        ++renders;
+        onGuiThread += QThread::currentThread() == gui;
+        QImage out = d.image.copy();
+        out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
+        return CapturedImage{out, d.scale};
+    });
+    const QUuid id = store->add(capture(400, 200, Qt::blue), start);
+    QSignalSpy ready(store.get(), &HistoryStore::thumbnailReady);
+
+    store->requestThumbnail(id, 160);
+    store->requestThumbnail(id, 160); // merged with the first
+    EXPECT_EQ(ready.count(), 0) << "never from within the call";
+    ASSERT_TRUE(ready.wait(30000));
+    EXPECT_EQ(ready.takeFirst(), (QList<QVariant>{QVariant::fromValue(id), 160}));
+    ASSERT_TRUE(store->cachedThumbnail(id, 160));
+    EXPECT_EQ(store->cachedThumbnail(id, 160)->pixelColor(5, 5), QColor(Qt::blue));
+
+    // Cached: announced again without drawing.
+    store->requestThumbnail(id, 160);
+    ASSERT_TRUE(ready.wait(30000));
+
+    // Edited while being drawn: the preview announced is of the edit.
+    settle(*store);
+    store->requestThumbnail(id, 480);
+    store->updateAnnotations({note("a")}, std::nullopt, id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->cachedThumbnail(id, 480).has_value(); }, 30000));
+    EXPECT_EQ(store->cachedThumbnail(id, 480)->pixelColor(5, 5), QColor(0, 100, 0));
+    EXPECT_EQ(onGuiThread, 0);
+    EXPECT_GE(renders, 1);
+
+    // Removed while being drawn: nothing announced, nothing cached. Previews
+    // are drawn one after another, so once a later one is announced the
+    // earlier one's report has come back.
+    ready.clear();
+    store->updateAnnotations({note("a"), note("b")}, std::nullopt, id);
+    store->requestThumbnail(id, 160);
+    store->remove(id);
+    const QUuid other = store->add(capture(40, 20), start);
+    store->requestThumbnail(other, 160);
+    ASSERT_TRUE(ready.wait(30000));
+    EXPECT_EQ(ready.takeFirst(), (QList<QVariant>{QVariant::fromValue(other), 160}));
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_FALSE(store->cachedThumbnail(id, 160));
+
+    // A store that goes while a preview is being drawn waits for it.
+    store->updateAnnotations({note("c")}, std::nullopt, other);
+    store->requestThumbnail(other, 480);
+    store.reset();
 }

@@ -1,6 +1,7 @@
 #include "OCR/QRDecoder.h"
 
 #include "OCR/OCRPrinting.h"
+#include "OCR/RecognitionError.h"
 
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/BitMatrix.h>
@@ -80,5 +81,78 @@ TEST(QRDecoder, FindsCodesWithZXing) {
         // The order is ZXing's own.
         std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.kind > b.kind; });
         EXPECT_EQ(found, c.found) << c.name;
+    }
+}
+
+// ZXing stops on its own assertion (an abort) while merging two identical 1D
+// codes side by side: that must cost at most this one result, never the
+// process, and the code is still reported once.
+TEST(QRDecoder, TwoIdenticalLinearCodesSideBySide) {
+    using F = ZXing::BarcodeFormat;
+    struct Case {
+        F format;
+        QString payload;
+        const char* kind;
+    } cases[] = {
+        {F::Code128, "HELLO-123", "Barcode"},
+        {F::EAN13, kEan, "EAN-13"},
+        {F::Code39, "ABC-123", "Barcode"},
+        {F::ITF, "12345678", "Barcode"},
+    };
+    for (const Case& c : cases) {
+        for (const int scale : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << ZXing::ToString(c.format) << " x" << scale);
+            const QImage one = code(c.format, c.payload, 300 * scale, 120 * scale);
+            const int quiet = one.width() / 4; // wider than any symbology's quiet zone
+            QImage image(2 * one.width() + 3 * quiet, one.height() + 40, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.drawImage(quiet, 20, one);
+            p.drawImage(2 * quiet + one.width(), 20, one);
+            p.end();
+            EXPECT_EQ(QRDecoder::decode(image), (QList<DecodedBarcode>{{c.payload, c.kind}}));
+        }
+    }
+}
+
+// Degenerate and hostile pictures: whatever the detector makes of them, the
+// answer is a list or a RecognitionError, and the process goes on.
+TEST(QRDecoder, DegenerateImagesNeverTakeTheProcessDown) {
+    const auto flat = [](int w, int h, QImage::Format format = QImage::Format_RGB32) {
+        QImage image(w, h, format);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage noise(1500, 1000, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, (seed >> 8) & 1 ? 0xff000000u : 0xffffffffu);
+        }
+    const struct {
+        const char* name;
+        QImage image;
+        std::optional<QRectF> region;
+    } cases[] = {
+        {"null", QImage(), std::nullopt},
+        {"0x0 region of a picture", flat(50, 50), QRectF(10, 10, 0, 0)},
+        {"1x1", flat(1, 1), std::nullopt},
+        {"1x700", flat(1, 700), std::nullopt},
+        {"700x1", flat(700, 1), std::nullopt},
+        {"2x2 transparent", flat(2, 2, QImage::Format_ARGB32_Premultiplied), std::nullopt},
+        {"huge flat", flat(4000, 4000), std::nullopt},
+        {"binary noise", noise, std::nullopt},
+        {"noise, a sliver", noise, QRectF(0, 500, 1500, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const QList<DecodedBarcode> found = QRDecoder::decode(c.image, c.region);
+            for (const DecodedBarcode& code : found)
+                EXPECT_FALSE(code.payload.isEmpty());
+        } catch (const RecognitionError&) {
+            // A failed detection is allowed; going down is not.
+        }
     }
 }

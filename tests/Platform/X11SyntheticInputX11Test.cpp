@@ -21,8 +21,9 @@ TEST(X11SyntheticInput, PointerRoundTrip) {
     }
 }
 
-// Notches land on the window under the pointer: negative ones towards the end
-// of the page, positive ones back; one notch moves a Qt scroll area 3 lines.
+// Notches land on the window under the point, wherever the pointer is:
+// negative ones towards the end of the page, positive ones back; one notch
+// moves a Qt scroll area 3 lines. The pointer stays put.
 TEST(X11SyntheticInput, WheelNotchesScrollTheWindowUnderThePointer) {
     X11SyntheticInput input;
     QScrollArea area;
@@ -33,7 +34,8 @@ TEST(X11SyntheticInput, WheelNotchesScrollTheWindowUnderThePointer) {
     area.setGeometry(300, 300, 220, 200);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-    input.warpPointer(QPointF(400, 400));
+    input.warpPointer(QPointF(40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.pointerPosition() == QPointF(40, 40); }, 2000));
     QScrollBar* bar = area.verticalScrollBar();
     const int notch = 3 * bar->singleStep();
 
@@ -43,10 +45,11 @@ TEST(X11SyntheticInput, WheelNotchesScrollTheWindowUnderThePointer) {
     };
     for (const Case& c : {Case{-2, 2 * notch}, Case{1, notch}, Case{-3, 4 * notch}}) {
         SCOPED_TRACE(c.notches);
-        ASSERT_TRUE(input.scrollWheel(c.notches));
+        ASSERT_TRUE(input.scrollWheel(c.notches, QPointF(400, 400)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == c.value; }, 2000)) << bar->value();
+        EXPECT_EQ(input.pointerPosition(), QPointF(40, 40));
     }
-    EXPECT_FALSE(input.scrollWheel(0));
+    EXPECT_FALSE(input.scrollWheel(0, QPointF(400, 400)));
 }
 
 } // namespace

@@ -325,3 +325,40 @@ TEST_F(AreaSelectorX11, FocusGoesBackToTheWindowActiveBefore) {
     controller.activatePreviousApp();
     EXPECT_TRUE(QTest::qWaitFor([&] { return focus.activeForeignWindow() == other.info->id; }, 2000));
 }
+
+// At scale 2 every device pixel can be reached by the mouse: the pointer, the
+// magnifier, the size label and the area follow it exactly, odd pixels too.
+TEST_F(AreaSelectorX11, ScaleTwoFollowsThePointerToTheDevicePixel) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(TEST_BINARY_DIR "/selector_probe"), {"401", "301", "602", "402"});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains("start 10.5,10.5")) << out.toStdString();
+    EXPECT_TRUE(out.contains("cursor 200.5,150.5 magnifier 401,301")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("label 201 \u00D7 101"))) << out.toStdString();
+    EXPECT_TRUE(out.contains("area 200.5,150.5 100.5x50.5 image 201x101")) << out.toStdString();
+}
+
+// An arrow pointing off the display keeps the edge a drag has reached.
+TEST_F(AreaSelectorX11, ArrowsAtTheEdgeKeepTheDraggedEdge) {
+    const QSize root = QGuiApplication::primaryScreen()->geometry().size();
+    const QRectF edge(1700, 900, root.width() - 1700, root.height() - 900);
+    open({1700, 900});
+    xdo(QStringLiteral("mousedown 1 mousemove %1 %2").arg(root.width() + 50).arg(root.height() + 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->selection() == edge; }, 2000)) << "the drag fell short";
+    for (const char* key : {"Right", "Down", "shift+Right", "shift+Down"}) {
+        xdo(QStringLiteral("key %1").arg(key));
+        QTest::qWait(100);
+        EXPECT_EQ(view()->selection(), edge) << key;
+    }
+    // A step back inwards leaves the edge by one pixel.
+    EXPECT_EQ(selectionAfter("key Left", edge.adjusted(0, 0, -1, 0)), edge.adjusted(0, 0, -1, 0));
+    xdo("mouseup 1");
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(outcome.result && outcome.result->asArea());
+    EXPECT_EQ(outcome.result->asArea()->globalRect, edge.adjusted(0, 0, -1, 0));
+}

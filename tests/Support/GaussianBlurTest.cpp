@@ -81,3 +81,36 @@ TEST(GaussianBlur, OddShapesAndFormats) {
     for (const double sigma : {0.0, -1.0, std::nan("")})
         EXPECT_EQ(GaussianBlur::blurred(untouched, sigma), untouched);
 }
+
+// Three boxes whose variances add up to sigma squared, at every deviation the
+// blur accepts: the arithmetic must not overflow for the largest ones (a
+// stored blur annotation can ask for any radius).
+TEST(GaussianBlur, BoxRadiiMatchTheDeviationUpToTheLargest) {
+    for (const double sigma : {2.0, 7.5, 100.0, 13379.0, 13380.0, 20000.0, 46341.0, 99999.5, 100000.0}) {
+        SCOPED_TRACE(sigma);
+        const std::vector<int> radii = GaussianBlur::boxRadii(sigma);
+        ASSERT_EQ(radii.size(), 3u);
+        double variance = 0;
+        for (const int r : radii) {
+            EXPECT_GE(r, 0);
+            const double width = 2.0 * r + 1;
+            variance += (width * width - 1) / 12;
+        }
+        // Widths move in steps of two: the sum lies within one such step.
+        const double width = 2.0 * radii.back() + 1;
+        EXPECT_NEAR(variance, sigma * sigma, (width + 1) * 4 / 12);
+        // Narrower boxes first, the wider ones one pixel wider in radius.
+        EXPECT_LE(radii.front(), radii.back());
+        EXPECT_LE(radii.back() - radii.front(), 1);
+    }
+    // Where 3 × width² passes 32 bits: two narrower boxes, then one wider.
+    EXPECT_EQ(GaussianBlur::boxRadii(13380), (std::vector<int>{13379, 13379, 13380}));
+    EXPECT_EQ(GaussianBlur::boxRadii(20000), (std::vector<int>{19999, 19999, 20000}));
+    EXPECT_EQ(GaussianBlur::boxRadii(100000), (std::vector<int>{99999, 99999, 100000}));
+    // Beyond what the blur accepts the result is the image's mean anyway.
+    const std::vector<int> capped = GaussianBlur::boxRadii(1e12);
+    EXPECT_EQ(capped, GaussianBlur::boxRadii(100000));
+    QImage flat(5, 3, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(qRgba(40, 80, 120, 255));
+    EXPECT_EQ(GaussianBlur::blurred(flat, 1e300), flat);
+}

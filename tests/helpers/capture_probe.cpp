@@ -1,7 +1,12 @@
 // Captures under whatever scale the environment sets (QT_SCALE_FACTOR) and
 // prints the sizes, for tests that need a scale other than their own.
+//
+//   capture_probe opaque
+// paints the root with a core request and prints whether a snapshot and a
+// region of it are opaque, for servers that lack some extension.
 #include "Capture/CaptureService.h"
 #include "Platform/X11Connection.h"
+#include "Platform/X11ScreenCapture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,9 +15,56 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+bool opaque(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) != 0xff)
+                return false;
+        }
+    }
+    return true;
+}
+
+int probeOpaque() {
+    xcb_connection_t* c = X11Connection::connection();
+    const xcb_window_t root = X11Connection::rootWindow();
+    const uint32_t blue = 0x3366cc;
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &blue);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    auto platform = std::make_unique<X11ScreenCapture>();
+    const bool shm = platform->usesSharedMemory();
+    CaptureService service(std::move(platform));
+    auto snap = service.captureDisplay(QPointF(10, 10));
+    std::optional<CapturedImage> region;
+    service.captureRegion(QRectF(-5, 20, 60, 40), [&](CaptureResult<CapturedImage> r) {
+        if (r)
+            region = r.value();
+    });
+    if (!snap || !region) {
+        std::fprintf(stderr, "capture failed\n");
+        return 1;
+    }
+    std::printf("shm %d snapshot %08x opaque %d region %08x opaque %d\n", int(shm),
+                reinterpret_cast<const QRgb*>(snap->image.constScanLine(5))[5], int(opaque(snap->image)),
+                reinterpret_cast<const QRgb*>(region->image.constScanLine(5))[10], int(opaque(region->image)));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "opaque")
+        return probeOpaque();
     CaptureService service;
     auto snap = service.captureDisplay(QPointF(10, 10));
     if (!snap) {

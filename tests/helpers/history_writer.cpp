@@ -2,6 +2,8 @@
 // from outside.
 //   history_writer DIR churn   adds, edits and removes captures until killed
 //   history_writer DIR once    adds one capture and quits at once; prints its id
+//   history_writer DIR load    loads the history with 2 GB of address space at
+//                              most; prints the number of entries listed
 #include "History/HistoryStore.h"
 #include "Support/UUIDText.h"
 
@@ -9,6 +11,8 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -47,6 +51,15 @@ int main(int argc, char** argv) {
         return 2;
     const QString directory = QString::fromLocal8Bit(argv[1]);
     const QByteArray mode = argv[2];
+    if (mode == "load") {
+        // A reader that grows without end fails here instead of taking the
+        // machine's memory.
+        const rlimit limit{2048ul << 20, 2048ul << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        HistoryStore store(directory, [] { return 12; });
+        std::printf("%zu\n", store.entries().size());
+        return 0;
+    }
     HistoryStore store(directory, [] { return 12; });
     QRandomGenerator random(QRandomGenerator::global()->generate());
 

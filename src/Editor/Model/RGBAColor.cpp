@@ -10,9 +10,10 @@ RGBAColor::RGBAColor(const QColor& color) {
         *this = RGBAColor(0, 0, 0, 1);
         return;
     }
-    float fr, fg, fb, fa;
-    srgb.getRgbF(&fr, &fg, &fb, &fa);
-    *this = RGBAColor(fr, fg, fb, fa);
+    // QColor keeps 16-bit channels (8-bit n is stored as n * 257), so dividing
+    // those by 65535 in double gives exactly n / 255; getRgbF goes through float.
+    const QRgba64 c = srgb.rgba64();
+    *this = RGBAColor(c.red() / 65535.0, c.green() / 65535.0, c.blue() / 65535.0, c.alpha() / 65535.0);
 }
 
 QColor RGBAColor::qColor() const {

@@ -75,17 +75,21 @@ std::optional<CapturedImage> Renderer::render(const Document& document, bool dow
     QImage bitmap(width, height, QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull())
         return std::nullopt;
-    // The export rectangle is integral, so the base covers every pixel and
-    // needs no clearing first.
+    // The export rectangle is integral and inside the image, so the base
+    // covers every pixel and needs no clearing first. Target and source are
+    // both rectangles: a point target would size the image by its device
+    // pixel ratio and leave the rest of the bitmap as it was allocated.
     const QRect source = r.toAlignedRect();
+    const QRectF target(0, 0, width, height);
     QPainter painter(&bitmap);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (width == source.width() && height == source.height()) {
-        painter.drawImage(QPoint(0, 0), document.image, source);
+        painter.drawImage(target, document.image, source);
     } else {
         // Area-averaged, which a bilinear draw is not beyond halving.
-        painter.drawImage(QPoint(0, 0), document.image.copy(source).scaled(
-                                            width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QImage scaled = document.image.copy(source).scaled(width, height, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation);
+        painter.drawImage(target, scaled, QRectF(scaled.rect()));
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |

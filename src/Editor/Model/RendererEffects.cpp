@@ -95,8 +95,11 @@ void Renderer::drawRuler(const Annotation& a, double scale, QPainter& painter) {
     const double px = 6 * scale, py = 3 * scale;
     const QSizeF box(std::ceil(metrics.horizontalAdvance(label)) + 2 * px,
                      std::ceil(metrics.height()) + 2 * py);
-    // Always on the side of smaller y, whichever way the ruler was drawn.
-    const double offset = box.height() / 2 + 6 * scale + 2 * scale;
+    // Always on the side of smaller y, whichever way the ruler was drawn, and
+    // moved by the box's own extent along the normal, so a steep ruler's
+    // wide plate stands beside the line rather than on it.
+    const double extent = std::fabs(n.x()) * box.width() / 2 + std::fabs(n.y()) * box.height() / 2;
+    const double offset = extent + 6 * scale + 2 * scale;
     const QPointF centre = (s + e) / 2 + (n.y() > 0 ? -offset : offset) * n;
     const QRectF boxRect(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(),
                          box.height());

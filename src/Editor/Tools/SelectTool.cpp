@@ -47,7 +47,10 @@ std::optional<SelectTool::Grab> SelectTool::grabAt(const EditorState& state, QPo
             return Grab{selected->id, handle};
     }
     const double tolerance = 5 * screenPoint;
-    for (const Annotation& a : state.document().annotations) {
+    // Topmost first: the press takes what the user sees under the pointer.
+    const auto& annotations = state.document().annotations;
+    for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
+        const Annotation& a = *it;
         bool hit = false;
         switch (a.kind) {
         case AnnotationKind::blur:

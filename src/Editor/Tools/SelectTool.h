@@ -24,7 +24,7 @@ public:
 
     // Whether a press of a drawing tool at `point` grabs an existing
     // annotation: a handle of the selection within 8 screen points, else the
-    // first annotation in stacking order within 5 (effect regions never;
+    // topmost annotation within 5 (effect regions never;
     // unfilled rectangles and ellipses only near their outline).
     static std::optional<Grab> grabAt(const EditorState& state, QPointF point, double screenPoint);
 

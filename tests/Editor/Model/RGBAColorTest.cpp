@@ -45,3 +45,18 @@ TEST(RGBAColor, QColorConversions) {
     EXPECT_EQ(RGBAColor::red().qColor().red(), 255);
     EXPECT_EQ(RGBAColor::red().qColor().green(), 59);
 }
+
+// A colour chosen in a picker must equal the palette colour it shows, and
+// every 8-bit channel value must come back as exactly n/255.
+TEST(RGBAColor, QColorConversionIsExactForEightBitValues) {
+    EXPECT_EQ(RGBAColor(QColor(255, 59, 48)), RGBAColor::red());
+    for (const RGBAColor& c : RGBAColor::palette()) {
+        EXPECT_EQ(RGBAColor(c.qColor()), c) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(RGBAColor(QColor(qRound(c.r * 255), qRound(c.g * 255), qRound(c.b * 255))), c);
+    }
+    for (int n = 0; n <= 255; ++n) {
+        const RGBAColor c(QColor(n, n, n, n));
+        const double expected = n / 255.0;
+        ASSERT_EQ(c, RGBAColor(expected, expected, expected, expected)) << n;
+    }
+}

@@ -148,6 +148,38 @@ TEST_F(RendererEffectsTest, RulerLabelSide) {
     }
 }
 
+// The plate stands beside the line at every angle, clear of the stroke and its
+// halo, so the ruler it labels stays visible.
+TEST_F(RendererEffectsTest, RulerLabelNeverCoversTheLine) {
+    const QPointF mid(200, 200);
+    for (const double scale : {1.0, 2.0}) {
+        for (const int degrees : {0, 30, 45, 60, 80, 90, 100, 135, 180, 225, 270, 315}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees at scale " << scale);
+            const double angle = degrees * M_PI / 180;
+            const QPointF half(std::cos(angle) * 120, std::sin(angle) * 120);
+            const QPointF s = mid - half, e = mid + half;
+            const QImage out = paint({make(Kind::ruler, {s, e}, 30, RGBAColor(0, 1, 0, 1))},
+                                     filled(400, 400, Qt::white), scale);
+            const QPointF u = (e - s) / 240;
+            int plate = 0;
+            double nearest = 1e9;
+            for (int y = 0; y < out.height(); ++y) {
+                for (int x = 0; x < out.width(); ++x) {
+                    if (qGray(out.pixel(x, y)) >= 90)
+                        continue;
+                    ++plate;
+                    const QPointF d = QPointF(x + 0.5, y + 0.5) - s;
+                    const double along = QPointF::dotProduct(d, u);
+                    if (along > 0 && along < 240)
+                        nearest = std::min(nearest, std::fabs(d.x() * u.y() - d.y() * u.x()));
+                }
+            }
+            EXPECT_GT(plate, 150);
+            EXPECT_GE(nearest, 3 * scale);
+        }
+    }
+}
+
 // Only the area's own pixels feed the blur and its edges repeat outwards: no
 // colour bleeds in from outside and the borders do not darken.
 TEST_F(RendererEffectsTest, BlurStaysInsideItsArea) {

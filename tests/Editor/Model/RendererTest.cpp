@@ -147,6 +147,41 @@ TEST_F(RendererTest, DownscaledOddSizesCoverEveryPixel) {
     }
 }
 
+// A clipboard image keeps its device pixel ratio; the base is still drawn in
+// image pixels, so every output pixel is the image's own.
+TEST_F(RendererTest, BaseIsDrawnInImagePixelsWhateverItsRatio) {
+    QImage base(900, 700, QImage::Format_RGB32);
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            base.setPixel(x, y, qRgb(x % 251, y % 241, (x + y) % 239));
+    struct Case {
+        double ratio;
+        std::optional<QRectF> crop;
+    };
+    const Case cases[] = {{2, {}}, {0.5, {}}, {1.5, QRectF(101, 50, 400, 300)}, {3, QRectF(0, 0, 899, 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        QImage image = base;
+        image.setDevicePixelRatio(c.ratio);
+        const auto out = Renderer::render(Document{image, 1, {}, c.crop}, false);
+        ASSERT_TRUE(out);
+        const QRect r = c.crop ? c.crop->toRect() : base.rect();
+        ASSERT_EQ(out->image.size(), r.size());
+        for (int y = 0; y < out->image.height(); ++y)
+            for (int x = 0; x < out->image.width(); ++x)
+                ASSERT_EQ(out->image.pixel(x, y), base.pixel(x + r.x(), y + r.y())) << x << "," << y;
+        // Downscaled: a flat image stays flat and opaque everywhere.
+        QImage flat = filled(901, 703, QColor(10, 200, 30));
+        flat.setDevicePixelRatio(c.ratio);
+        const auto small = Renderer::render(Document{flat, 2, {}, {}}, true);
+        ASSERT_TRUE(small);
+        ASSERT_EQ(small->image.size(), QSize(451, 352));
+        for (int y = 0; y < small->image.height(); ++y)
+            for (int x = 0; x < small->image.width(); ++x)
+                ASSERT_EQ(small->image.pixel(x, y), qRgb(10, 200, 30)) << x << "," << y;
+    }
+}
+
 TEST_F(RendererTest, RenderMatchesTheCanvas) {
     QImage base = filled(120, 80, Qt::white);
     const std::vector<Annotation> list = {

@@ -79,18 +79,43 @@ TEST(ToolRouterTest, DrawingToolsGrabExistingAnnotations) {
     }
 }
 
-// The grab test scans in stacking order from the bottom, the select tool's own
-// hit test from the top: the annotation the grab found is the one that moves.
-TEST(ToolRouterTest, TheGrabbedAnnotationIsTheOneThatMoves) {
-    const auto below = makeShape(AnnotationKind::rectangle, {{100, 100}, {300, 300}}, true);
-    const auto above = makeShape(AnnotationKind::line, {{50, 200}, {350, 200}});
-    EditorFixture f(QSize(400, 400), 1, {below, above});
-    ASSERT_EQ(f.state->annotation(QPointF(200, 200), 5)->id, above.id);
-    f.state->setTool(ToolKind::rectangle);
-    f.canvas->gesture({{200, 200}, {210, 220}});
-    EXPECT_EQ(f.annotations()[0].points[0], QPointF(110, 120));
-    EXPECT_EQ(f.annotations()[1], above);
-    EXPECT_EQ(f.state->selectedID(), below.id);
+// Where annotations overlap, a drawing tool's press grabs the topmost one, the
+// same one the select tool itself picks.
+TEST(ToolRouterTest, AGrabTakesTheTopmostOfOverlappingAnnotations) {
+    struct Case {
+        const char* name;
+        ToolKind tool;
+        Annotation below, above;
+        QPointF press;
+    };
+    Annotation text = makeShape(AnnotationKind::text, {{150, 180}, {250, 220}});
+    text.text = "Label";
+    text.fontSize = 20;
+    text.hasBackground = true;
+    Annotation picture = makeShape(AnnotationKind::image, {{100, 100}, {300, 300}});
+    const Case cases[] = {
+        {"arrow over a filled rectangle", ToolKind::rectangle,
+         makeShape(AnnotationKind::rectangle, {{100, 100}, {300, 300}}, true),
+         makeShape(AnnotationKind::arrow, {{50, 200}, {350, 200}}), {200, 200}},
+        {"line over a filled rectangle", ToolKind::rectangle,
+         makeShape(AnnotationKind::rectangle, {{100, 100}, {300, 300}}, true),
+         makeShape(AnnotationKind::line, {{50, 200}, {350, 200}}), {200, 200}},
+        {"counter over text", ToolKind::counter, text, makeCounter("1", {200, 200}), {200, 200}},
+        {"arrow over an inserted image", ToolKind::ellipse, picture,
+         makeShape(AnnotationKind::arrow, {{50, 200}, {350, 200}}), {200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f(QSize(400, 400), 1, {c.below, c.above});
+        ASSERT_EQ(f.state->annotation(c.press, 5)->id, c.above.id);
+        f.state->setTool(c.tool);
+        f.canvas->gesture({c.press, c.press + QPointF(10, 20)});
+        EXPECT_EQ(f.undoText(), "Move");
+        ASSERT_EQ(f.annotations().size(), 2u);
+        EXPECT_EQ(f.annotations()[0], c.below);
+        EXPECT_EQ(f.annotations()[1], c.above.translated(QSizeF(10, 20)));
+        EXPECT_EQ(f.state->selectedID(), c.above.id);
+    }
 }
 
 TEST(ToolRouterTest, TextToolNeverGrabs) {

@@ -1,0 +1,23 @@
+#include "Editor/CustomColorDialog.h"
+
+#include "Editor/EditorState.h"
+
+#include <QColorDialog>
+
+namespace CustomColorDialog {
+
+QColorDialog* open(EditorState& state, QWidget* parent) {
+    auto* dialog = new QColorDialog(state.currentStyle().color.qColor(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+    dialog->setWindowModality(Qt::NonModal);
+    QPointer<EditorState> target(&state);
+    QObject::connect(dialog, &QColorDialog::colorSelected, dialog, [target](const QColor& color) {
+        if (target && color.isValid())
+            target->setColor(RGBAColor(color.toRgb()));
+    });
+    dialog->show();
+    return dialog;
+}
+
+} // namespace CustomColorDialog
