@@ -24,8 +24,11 @@
 #include "Workflow/ActionExecutor.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <malloc.h>
 
 AppController::AppController() : AppController(Environment{}) {}
 
@@ -101,6 +104,15 @@ AppController::AppController(Environment environment, QObject* parent)
     m_capture = std::make_unique<CaptureCoordinator>(*m_permission, *m_settings, *m_executor, *m_history,
                                                      std::function<void()>(),
                                                      std::move(m_environment.captureParts));
+
+    // A capture passes through several large buffers (snapshot, rendering,
+    // encodings). Once the app has been idle for a moment after one, give
+    // the freed pages back instead of keeping the peak for good.
+    auto* trim = new QTimer(this);
+    trim->setSingleShot(true);
+    trim->setInterval(returnMemoryAfterMs);
+    connect(trim, &QTimer::timeout, this, [] { malloc_trim(0); });
+    connect(m_capture.get(), &CaptureCoordinator::delivered, trim, qOverload<>(&QTimer::start));
 }
 
 AppController::~AppController() {

@@ -108,6 +108,9 @@ public:
     // The open-file panel while it is showing.
     QWidget* openPanel() const { return m_openPanel; }
 
+    // Idle time after a capture before freed memory goes back to the system.
+    static constexpr int returnMemoryAfterMs = 3000;
+
     // Shows a window of ours and gives it the keyboard.
     void present(QWidget* window);
     // The one editor window; null only while the controller is being built.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     qCInfo(lcApp, "Started in %lld ms", qint64(timer.elapsed()));
     // While idle: the selector's windows, so the first hotkey opens it as
     // quickly as later ones.
+    // CORVILANT_NO_PREWARM=1 leaves it out, to measure what it costs.
+    if (qEnvironmentVariableIntValue("CORVILANT_NO_PREWARM") == 1)
+        return;
     QPointer<AppController> controller = m_controller.get();
     QTimer::singleShot(0, m_controller.get(), [controller] {
         if (controller && controller->screenRecordingPermission().isGranted())
@@ -71,7 +75,8 @@ void AppDelegate::applicationWillTerminate() {
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (!m_controller)
         return true;
-    if (m_controller->settings().settings().hideMenuBarIcon)
+    // Without a tray the app is reached as if its icon were hidden.
+    if (m_controller->settings().settings().hideMenuBarIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         m_controller->perform(AppCommand::settings);
     else if (!hasVisibleWindows)
         m_controller->perform(AppCommand::showApp);

@@ -61,7 +61,10 @@ void HistoryMenuItemView::setMenuItem(QMenu* menu, QAction* item) {
     m_menu = menu;
     m_item = item;
     if (menu)
-        connect(menu, &QMenu::hovered, this, [this] { update(); });
+        connect(menu, &QMenu::hovered, this, [this] {
+            updateColors();
+            update();
+        });
 }
 
 bool HistoryMenuItemView::isHighlighted() const {
@@ -129,11 +132,13 @@ void HistoryMenuItemView::paintEvent(QPaintEvent*) {
 
 void HistoryMenuItemView::enterEvent(QEnterEvent*) {
     m_hovered = true;
+    updateColors();
     update();
 }
 
 void HistoryMenuItemView::leaveEvent(QEvent*) {
     m_hovered = false;
+    updateColors();
     update();
 }
 

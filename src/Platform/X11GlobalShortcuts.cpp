@@ -229,8 +229,12 @@ bool X11GlobalShortcuts::nativeEventFilter(const QByteArray& eventType, void* me
         return false;
     }
     case XCB_KEY_RELEASE: {
+        // The key is up wherever its release went: a window of ours that took
+        // the keyboard after the press (the selector) gets the release, and
+        // the next press must not count as a repeat.
         auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
-        return release->event == m_root && m_down.remove(release->detail);
+        const bool down = m_down.remove(release->detail);
+        return down && release->event == m_root;
     }
     case XCB_MAPPING_NOTIFY: {
         auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTest>
 
 #include <atomic>
@@ -166,4 +167,27 @@ TEST(RecognitionService, CopiesWhatTheRealEnginesRead) {
     const RecognitionResult code = await(service.recognizeAndCopy(withCode));
     EXPECT_EQ(code.confirmation(), (RecognitionResult::Confirmation{"Copied QR Code", "hello"}));
     EXPECT_EQ(clipboardText(), "hello");
+}
+
+TEST(RecognitionService, AnOlderRunFinishingLastLeavesTheNewerResultOnTheClipboard) {
+    QSemaphore releaseOlder;
+    const auto engines = RecognitionService::Engines{
+        [](const QImage&, std::optional<QRectF>) { return QList<DecodedBarcode>(); },
+        [&releaseOlder](const QImage& image, const QStringList&, std::optional<QRectF>) {
+            if (image.width() == 1) {
+                // Held back until the newer run has finished (or, on a pool
+                // with one thread, given up so the newer one can run).
+                releaseOlder.tryAcquire(1, 3000);
+                return RecognizedLines{{"older", QRectF(0, 0, 40, 20)}};
+            }
+            return RecognizedLines{{"newer", QRectF(0, 0, 40, 20)}};
+        }};
+    RecognitionService service([] { return RecognitionOptions{}; }, engines);
+    QGuiApplication::clipboard()->setText("before");
+    QFuture<RecognitionResult> older = service.recognizeAndCopy(QImage(1, 10, QImage::Format_RGB32));
+    QFuture<RecognitionResult> newer = service.recognizeAndCopy(QImage(2, 10, QImage::Format_RGB32));
+    EXPECT_EQ(await(newer).text(), "newer");
+    releaseOlder.release();
+    EXPECT_EQ(await(older).text(), "older");
+    EXPECT_EQ(clipboardText(), "newer");
 }

@@ -249,3 +249,22 @@ TEST_F(X11Shortcuts, GrabsFollowKeyboardMappingChanges) {
     pressKeys("ctrl+alt+F20");
     EXPECT_TRUE(waitFired("repeatArea"));
 }
+
+TEST_F(X11Shortcuts, APressWhoseReleaseWentToOurOwnGrabFiresAgainNextTime) {
+    // As the selector does: once the shortcut fired, a window of ours takes
+    // the keyboard, so the key's release reaches that window, not the root.
+    QWidget overlay(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    overlay.setGeometry(10, 10, 100, 100);
+    run("xdotool", {"keydown", "ctrl+shift+2"});
+    ASSERT_TRUE(waitFired("captureArea"));
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    overlay.grabKeyboard();
+    run("xdotool", {"keyup", "ctrl+shift+2"});
+    QTest::qWait(100);
+    overlay.releaseKeyboard();
+    overlay.hide();
+    fired.clear();
+    pressKeys("ctrl+shift+2");
+    EXPECT_TRUE(waitFired("captureArea"));
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Drives the real `corvilant` executable the way a user would, for end-to-end
+// tests under scripts/with-x11: starts it with a private home (a fresh one by
+// default), waits for its tray icon or its selector, presses keys and drags
+// with xdotool, reads the clipboard with xclip and the history folder from
+// disk, and stops it by its pid. The X queries use the test's own connection
+// (the test must run on the xcb platform).
+class AppHarness {
+public:
+    struct Options {
+        // Empty: a fresh folder that is removed afterwards. Otherwise that
+        // folder is HOME (for instance the session's own $HOME).
+        QString home;
+        QStringList arguments;
+        // Added to (or replacing) the application's environment.
+        QProcessEnvironment extra;
+    };
+
+    AppHarness();
+    explicit AppHarness(Options options);
+    // Stops the application when it still runs (SIGTERM, then SIGKILL).
+    ~AppHarness();
+
+    // The corvilant binary of this build.
+    static QString executable();
+
+    QString home() const { return m_home; }
+    QString configFile() const;
+    QString historyDirectory() const;
+    QString runtimeDirectory() const;
+    QString desktopDirectory() const;
+    // The environment the application runs with.
+    QProcessEnvironment environment() const;
+
+    bool start();
+    bool isRunning() const;
+    qint64 pid() const { return m_pid; }
+
+    // Waits (generously) for a condition, processing events meanwhile.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+    // The tray icon is docked in the tray and on screen.
+    bool waitForTrayIcon(int timeoutMs = 20000);
+    // Where the docked icon is, in root coordinates.
+    std::optional<QRect> trayIconGeometry() const;
+    // One of the application's override-redirect windows covers a whole
+    // screen (the selector is open), or none does.
+    bool overlayShown() const;
+    bool waitForOverlay(int timeoutMs = 20000);
+    bool waitForNoOverlay(int timeoutMs = 20000);
+    // A popup menu of the application is on screen; its geometry.
+    std::optional<QRect> menuGeometry() const;
+    // Presses a key in the open menu and waits until the menu shows it (its
+    // pixels change). A menu takes the keyboard only a moment after it
+    // appears, so an unanswered key is sent again.
+    bool pressInMenu(const QString& keys);
+
+    // xdotool with the arguments; true when it succeeded.
+    static bool xdotool(const QStringList& arguments);
+    static bool key(const QString& keys);
+    // Left-button drag from one root point to another, in a few steps.
+    static bool drag(QPoint from, QPoint to);
+
+    // The clipboard in the given type (empty when there is none), and its types.
+    static QByteArray clipboard(const QString& type);
+    static QStringList clipboardTypes();
+    // The clipboard's PNG, decoded.
+    static std::optional<QImage> clipboardImage();
+    // Waits until the clipboard offers `type` and differs from `before`.
+    static std::optional<QByteArray> waitForClipboard(const QString& type, const QByteArray& before = {},
+                                                      int timeoutMs = 20000);
+
+    // The entry folders of the history (names only), sorted.
+    QStringList historyFolders() const;
+
+    // The active window as the window manager reports it.
+    static std::optional<quint32> activeWindow();
+    // The screen's pixels under a root rectangle, as ARGB32 (alpha 255).
+    static QImage grabScreen(const QRect& rect);
+
+    // SIGTERM and wait; true when the process ended by itself in time.
+    bool terminate(int timeoutMs = 20000);
+    bool waitForExit(int timeoutMs = 20000);
+    int exitCode() const;
+    bool exitedNormally() const;
+    // Everything the application wrote on stderr so far.
+    QString log() const;
+    bool waitForLog(const QString& text, int timeoutMs = 20000) const;
+
+    // Another launch with the same environment; its exit status (or -1 when
+    // it did not end in time) and its stderr.
+    int launchAgain(QString* log = nullptr, int timeoutMs = 20000) const;
+
+private:
+    std::optional<quint32> trayIconWindow() const;
+
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_home;
+    QString m_runtime;
+    QString m_logFile;
+    std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = 0;
+};
