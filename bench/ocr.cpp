@@ -1,11 +1,17 @@
-// Text recognition on a dense page of English and Romanian prose: the time of
-// one whole recognition (both passes), the time of one plain pass over the
-// enlarged page, and how many Romanian words come back exactly.
+// Text recognition on dense pages of English and Romanian prose: the time of
+// one whole recognition (both passes) against the tesseract command on the
+// same page, and how many Romanian words come back exactly. The harder page
+// mixes three fonts at 13-16 px, ends lines in punctuation and also comes as
+// a JPEG; the plain page (one font at 16 px) is the earlier fixture.
 #include "OCR/TextRecognizer.h"
 
 #include "support/BenchUtil.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -14,6 +20,8 @@
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,6 +65,8 @@ struct Page {
     QStringList romanianWords;
 };
 
+QStringList wordsOf(const QString& text);
+
 QStringList wordsOf(const QString& text) {
     static const QRegularExpression nonWord(QStringLiteral("[^\\p{L}\\p{N}-]+"));
     QStringList words;
@@ -71,12 +81,31 @@ QStringList wordsOf(const QString& text) {
     return words;
 }
 
-// Paragraphs laid out at 16 px in DejaVu Sans until the page is full; only
+QString family(const char* file) {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/") +
+                                                     QLatin1String(file));
+    return QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("DejaVu Sans"));
+}
+
+// Short Romanian lines, each ending in punctuation: a period dropped by one
+// pass and kept by the other must not cost the line its diacritics.
+const char* kPunctuated[] = {
+    "Întrebarea rămâne deschisă: cine răspunde pentru școală?",
+    "Învățătorul a spus-o limpede, fără ocolișuri;",
+    "Țăranii au adus cărămizi, țiglă și scânduri.",
+    "Câți dintre ei își mai amintesc de lecții?",
+    "Ștefan a construit podul peste Dunăre!",
+    "Biblioteca păstrează caietul cu amintiri...",
+};
+
+struct Style {
+    QString family;
+    int pixels;
+};
+
+// Paragraphs laid out until the page is full, each in the next style; only
 // the words of lines that were drawn count as the source text.
-Page makePage() {
-    const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    QFont font(QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("DejaVu Sans")));
-    font.setPixelSize(16);
+Page makePage(const QList<Style>& styles, bool punctuated) {
     Page page{QImage(1440, 900, QImage::Format_RGB32), {}};
     page.image.fill(Qt::white);
     QPainter painter(&page.image);
@@ -84,14 +113,25 @@ Page makePage() {
     const double margin = 24, width = 1440 - 2 * margin, lineGap = 4;
     double y = margin;
     bool full = false;
+    int paragraphIndex = 0;
     for (int round = 0; !full; ++round) {
-        QList<std::pair<const char*, bool>> paragraphs;
+        QList<std::pair<QString, bool>> paragraphs;
         for (const char* p : kRomanian)
-            paragraphs.append({p, true});
-        paragraphs.insert(2, {kEnglish[round % 3], false});
-        paragraphs.insert(5, {kEnglish[(round + 1) % 3], false});
+            paragraphs.append({QString::fromUtf8(p), true});
+        paragraphs.insert(2, {QString::fromUtf8(kEnglish[round % 3]), false});
+        paragraphs.insert(5, {QString::fromUtf8(kEnglish[(round + 1) % 3]), false});
+        if (punctuated) {
+            QStringList lines;
+            for (const char* l : kPunctuated)
+                lines.append(QString::fromUtf8(l));
+            // U+2028 breaks a line inside one paragraph.
+            paragraphs.insert(1, {lines.join(QChar(0x2028)), true});
+        }
         for (const auto& [text, romanian] : paragraphs) {
-            QTextLayout layout(QString::fromUtf8(text), font);
+            const Style style = styles[paragraphIndex++ % styles.size()];
+            QFont font(style.family);
+            font.setPixelSize(style.pixels);
+            QTextLayout layout(text, font);
             int fitting = 0;
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -117,6 +157,27 @@ Page makePage() {
     return page;
 }
 
+Page plainPage() {
+    return makePage({{family("DejaVuSans.ttf"), 16}}, false);
+}
+
+Page hardPage() {
+    const QString sans = family("DejaVuSans.ttf"), serif = family("DejaVuSerif.ttf"),
+                  mono = family("DejaVuSansMono.ttf");
+    return makePage({{sans, 14}, {serif, 15}, {mono, 13}, {sans, 16}, {serif, 13}, {mono, 15}, {sans, 13},
+                      {serif, 16}},
+                     true);
+}
+
+// The page as a screenshot passed through JPEG at a common web quality.
+QImage jpegged(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpeg", 75);
+    return QImage::fromData(bytes, "jpeg").convertToFormat(QImage::Format_RGB32);
+}
+
 // Share of the source words found in the recognised words, each found once.
 double wordAccuracy(const QStringList& source, const RecognizedLines& lines) {
     QHash<QString, int> found;
@@ -125,13 +186,54 @@ double wordAccuracy(const QStringList& source, const RecognizedLines& lines) {
             ++found[w];
     }
     int hits = 0;
+    QStringList missed;
     for (const QString& w : source) {
         if (found.value(w) > 0) {
             --found[w];
             ++hits;
+        } else {
+            missed.append(w);
         }
     }
+    if (qEnvironmentVariableIsSet("OCR_BENCH_MISSES"))
+        std::fprintf(stderr, "missed: %s\n", qPrintable(missed.join(u' ')));
     return source.isEmpty() ? 0 : double(hits) / source.size();
+}
+
+
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+RecognizedLines recognizeOnPool(const QImage& image, const QStringList& languages) {
+    return QtConcurrent::run(TextRecognizer::pool(), [&] { return TextRecognizer::recognize(image, languages); })
+        .result();
+}
+
+// The tesseract command on the saved page, median of three runs; the text of
+// the last run through `text`.
+double tesseractCommandMs(const QString& path, QString* text) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QProcess tesseract;
+        QElapsedTimer timer;
+        timer.start();
+        tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout"), QStringLiteral("-l"),
+                                                      QStringLiteral("ron+eng")});
+        if (!tesseract.waitForFinished(120000) || tesseract.exitCode() != 0) {
+            std::fprintf(stderr, "tesseract: %s %s\n", qPrintable(tesseract.errorString()),
+                         tesseract.readAllStandardError().constData());
+            return -1;
+        }
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (text)
+            *text = QString::fromUtf8(tesseract.readAllStandardOutput());
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
 }
 
 } // namespace
@@ -140,46 +242,45 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const Page page = makePage();
-    if (qEnvironmentVariableIsSet("OCR_BENCH_SAVE"))
-        page.image.save(qEnvironmentVariable("OCR_BENCH_SAVE"));
     const QStringList languages{QStringLiteral("ro-RO"), QStringLiteral("en-US")};
     constexpr int runs = 5;
+    const Page hard = hardPage();
+    const Page plain = plainPage();
+    const QImage hardJpeg = jpegged(hard.image);
+    const QString dir = qEnvironmentVariable("OCR_BENCH_SAVE", QDir::tempPath());
+    const QString hardPath = dir + QStringLiteral("/corvilant-ocr-hard.png");
+    hard.image.save(hardPath);
+    if (qEnvironmentVariableIsSet("OCR_BENCH_SAVE")) {
+        plain.image.save(dir + QStringLiteral("/corvilant-ocr-plain.png"));
+        hardJpeg.save(dir + QStringLiteral("/corvilant-ocr-hard-jpeg.png"));
+    }
 
-    // Both measured on the recognizer's worker threads, as the service runs
-    // it, after a first call has loaded the engines.
-    RecognizedLines lines;
-    auto whole = [&] {
-        lines = QtConcurrent::run(TextRecognizer::pool(), [&] {
-                    return TextRecognizer::recognize(page.image, languages);
-                }).result();
-    };
-    whole();
-    const double totalMs = bench::medianMs(runs, whole);
-
-    // The normal pass alone: with the passes in parallel the total should
-    // stay near the larger of the two, not their sum.
-    auto normal = [&] {
-        QtConcurrent::run(TextRecognizer::pool(), [&] {
-            return TextRecognizer::recognizeOnce({page.image, languages, std::nullopt, 96, nullptr});
-        }).waitForFinished();
-    };
-    const double normalMs = bench::medianMs(runs, normal);
-
-    const QImage big = TextRecognizer::enlarge(page.image, 2);
-    auto single = [&] {
-        QtConcurrent::run(TextRecognizer::pool(), [&] {
-            return TextRecognizer::recognizeOnce({big, languages, std::nullopt, 192, nullptr});
-        }).waitForFinished();
-    };
-    single();
-    const double singleMs = bench::medianMs(runs, single);
+    // On the recognizer's worker threads, as the service runs it, after a
+    // first call has loaded the engines.
+    RecognizedLines lines = recognizeOnPool(hard.image, languages);
+    const double cpuBefore = cpuMs();
+    const double totalMs = bench::medianMs(qEnvironmentVariableIsSet("OCR_BENCH_QUICK") ? 1 : runs, [&] { lines = recognizeOnPool(hard.image, languages); });
+    const bool quick = qEnvironmentVariableIsSet("OCR_BENCH_QUICK");
+    const double cpuPerCall = (cpuMs() - cpuBefore) / (quick ? 1 : runs);
+    const RecognizedLines jpegLines = quick ? RecognizedLines() : recognizeOnPool(hardJpeg, languages);
+    RecognizedLines plainLines;
+    const double plainMs = bench::medianMs(quick ? 1 : 3, [&] { plainLines = recognizeOnPool(plain.image, languages); });
+    QString cliText;
+    const double cliMs = quick ? 1 : tesseractCommandMs(hardPath, &cliText);
 
     bench::figure("ocr_total_ms", totalMs, "ms");
-    bench::figure("ocr_single_2x_pass_ms", singleMs, "ms");
-    bench::figure("ocr_single_1x_pass_ms", normalMs, "ms");
-    bench::figure("ocr_over_single_2x_ratio", totalMs / singleMs, "x");
-    bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(page.romanianWords, lines), "%");
+    // All threads together: on a loaded machine the figure the wall time
+    // would come near with every core free.
+    bench::figure("ocr_total_cpu_ms", cpuPerCall, "ms");
+    bench::figure("tesseract_cli_1x_ms", cliMs, "ms");
+    bench::figure("ocr_over_tesseract_cli_ratio", totalMs / cliMs, "x");
+    bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
+    bench::figure("ocr_romanian_word_accuracy_jpeg", 100 * wordAccuracy(hard.romanianWords, jpegLines), "%");
+    bench::figure("tesseract_cli_romanian_word_accuracy",
+                  100 * wordAccuracy(hard.romanianWords, {{cliText, QRectF()}}), "%");
+    bench::figure("ocr_plain_page_total_ms", plainMs, "ms");
+    bench::figure("ocr_plain_page_romanian_word_accuracy", 100 * wordAccuracy(plain.romanianWords, plainLines),
+                  "%");
     if (qEnvironmentVariableIsSet("OCR_BENCH_VERBOSE")) {
         for (const RecognizedLine& l : lines)
             std::printf("%s\n", qPrintable(l.text));

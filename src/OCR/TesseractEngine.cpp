@@ -166,13 +166,53 @@ void TesseractEngine::load(const QString& packs) {
     m_packs = packs;
 }
 
-RecognizedLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoint offset,
-                                      const std::atomic_bool* cancelled) {
+QList<LayoutLine> TesseractEngine::layout(const QImage& gray, int dotsPerInch) {
     if (!m_api)
         throw RecognitionError("no Tesseract engine is loaded");
     Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
     if (gray.isNull())
         return {};
+    m_api->SetPageSegMode(tesseract::PSM_AUTO);
+    m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    m_api->SetSourceResolution(dotsPerInch);
+    QList<LayoutLine> lines;
+    std::unique_ptr<tesseract::PageIterator> it(m_api->AnalyseLayout());
+    if (it) {
+        int block = -1;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
+                ++block;
+            if (it->Empty(tesseract::RIL_TEXTLINE))
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && right > left &&
+                bottom > top)
+                lines.append({QRect(left, top, right - left, bottom - top), std::max(block, 0)});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    it.reset();
+    m_api->Clear();
+    return lines;
+}
+
+RecognizedLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoint offset,
+                                      const std::atomic_bool* cancelled, Segmentation segmentation) {
+    if (!m_api)
+        throw RecognitionError("no Tesseract engine is loaded");
+    Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
+    if (gray.isNull())
+        return {};
+    switch (segmentation) {
+    case Segmentation::page:
+        m_api->SetPageSegMode(tesseract::PSM_AUTO);
+        break;
+    case Segmentation::line:
+        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        break;
+    case Segmentation::rawLine:
+        m_api->SetPageSegMode(tesseract::PSM_RAW_LINE);
+        break;
+    }
     m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     m_api->SetSourceResolution(dotsPerInch);
 

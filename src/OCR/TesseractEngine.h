@@ -4,7 +4,9 @@
 #include "OCR/RecognizedLine.h"
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,13 @@ QStringList supportedIdentifiers();
 
 } // namespace OCRLanguages
 
+// A text line found by layout analysis, in the analysed image's pixels, with
+// the index of its block (paragraph) in reading order.
+struct LayoutLine {
+    QRect box;
+    int block = 0;
+};
+
 // One loaded Tesseract engine. Loading costs about 0.3 s, so each worker
 // thread keeps its own (`forThisThread`) and reuses it across calls.
 class TesseractEngine {
@@ -44,10 +53,19 @@ public:
 
     // Loads `packs` ("ron+eng") unless already loaded; throws RecognitionError.
     void load(const QString& packs);
+    // How much of the page one read treats as text: a whole page with its
+    // own layout analysis, one text line, or one line taken raw (no baseline
+    // and x-height normalisation of its own).
+    enum class Segmentation { page, line, rawLine };
+
     // Reads the lines of an 8-bit grey image; boxes are moved by `offset`.
     // Throws RecognitionError, also when `cancelled` turns true on the way.
     RecognizedLines read(const QImage& gray, int dotsPerInch, QPoint offset,
-                         const std::atomic_bool* cancelled = nullptr);
+                         const std::atomic_bool* cancelled = nullptr,
+                         Segmentation segmentation = Segmentation::page);
+    // The text lines of an 8-bit grey image in reading order, by layout
+    // analysis alone (no recognition). Throws RecognitionError.
+    QList<LayoutLine> layout(const QImage& gray, int dotsPerInch);
 
 private:
     std::unique_ptr<tesseract::TessBaseAPI> m_api;

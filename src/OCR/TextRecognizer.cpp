@@ -7,7 +7,13 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
 
 namespace TextRecognizer {
 
@@ -50,12 +56,13 @@ QImage toGray(const QImage& image) {
 
 namespace {
 
-// Enough threads for the two passes of one call; idle threads, and the
-// engines they hold, go after a few minutes. At exit the pool waits for
-// running passes before the engines and Tesseract's globals go away.
+// One thread per core: the lines of both passes are spread over all of them.
+// Idle threads, and the engines they hold, go after a few minutes. At exit
+// the pool waits for running passes before the engines and Tesseract's
+// globals go away.
 struct RecognitionPool : QThreadPool {
     RecognitionPool() {
-        setMaxThreadCount(std::max(2, std::min(4, QThread::idealThreadCount())));
+        setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         setExpiryTimeout(5 * 60 * 1000);
     }
 };
@@ -101,14 +108,211 @@ QImage enlarge(const QImage& image, int factor) {
                         Qt::SmoothTransformation);
 }
 
+namespace {
+
+// Layout analysis at screen sizes sometimes splits one line into two boxes
+// side by side (the last word apart), or adds a box over part of a line: read
+// apart, they cut words and repeat text. Boxes on one row that overlap or
+// stand closer than a line's height become one line.
+QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
+    QList<LayoutLine> kept;
+    for (const LayoutLine& line : lines) {
+        bool joined = false;
+        for (LayoutLine& row : kept) {
+            const QRect a = row.box, b = line.box;
+            const int minHeight = std::min(a.height(), b.height());
+            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+            if (overlap * 2 >= minHeight && gap <= minHeight) {
+                row.box = a.united(b);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            kept.append(line);
+    }
+    return kept;
+}
+
+} // namespace
+
+struct PageLayout {
+    std::once_flag once;
+    std::exception_ptr error;
+    QRect area;             // what is read, in the image's pixels
+    QImage gray;            // that area, flattened and grey
+    QList<LayoutLine> lines; // in `gray`'s pixels, reading order
+
+    void prepare(const PassRequest& request) {
+        std::call_once(once, [&] {
+            try {
+                area = regionRect(request.region, request.image.size());
+                gray = toGray(area == request.image.rect() ? request.image : request.image.copy(area));
+                if (gray.isNull() && !request.image.isNull())
+                    throw RecognitionError("out of memory preparing the image");
+                if (gray.isNull())
+                    return;
+                TesseractEngine& engine = TesseractEngine::forThisThread();
+                engine.load(packsFor(request.languages));
+                lines = joinedRows(engine.layout(gray, 96));
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
+namespace {
+
+// The part of the grey area a line is read from: its box with room for
+// diacritics and a margin, but stopping halfway to the lines next to it.
+QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
+    const QRect box = lines[index].box;
+    const int h = box.height();
+    int top = box.top() - (h * 3 + 9) / 10;
+    int bottom = box.bottom() + (h * 3 + 9) / 10;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRect other = lines[i].box;
+        if (i == index || other.right() < box.left() || other.left() > box.right())
+            continue;
+        if (other.bottom() < box.top())
+            top = std::max(top, (other.bottom() + box.top() + 1) / 2);
+        else if (other.top() > box.bottom())
+            bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
+    }
+    const int padX = (h + 1) / 2;
+    return QRect(QPoint(box.left() - padX, top), QPoint(box.right() + padX, bottom))
+        .intersected(QRect(QPoint(0, 0), bounds));
+}
+
+// The lines of one pass, read by as many threads as there are lines to read:
+// the calling thread takes lines too, so the pass finishes even when every
+// pool thread is busy with another call.
+struct LineJob {
+    const PageLayout* page = nullptr;
+    QString packs;
+    int enlargement = 1;
+    TesseractEngine::Segmentation segmentation = TesseractEngine::Segmentation::line;
+    const std::atomic_bool* cancelled = nullptr;
+    std::vector<int> order; // longest lines first, so no thread ends on a long one
+    std::vector<RecognizedLines> results;
+    std::vector<std::exception_ptr> errors;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex mutex;
+    std::condition_variable done;
+
+    void readLine(int index) {
+        const PageLayout& p = *page;
+        const QRect crop = lineCrop(p.lines, index, p.gray.size());
+        if (crop.isEmpty())
+            return;
+        // Each line at the height Tesseract reads best (never smaller than it
+        // is), times the pass's enlargement.
+        const double scale =
+            std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0) * enlargement;
+        const QImage part = p.gray.copy(crop);
+        const QImage big = scale == 1 ? part
+                                      : part.scaled(int(std::lround(crop.width() * scale)),
+                                                    int(std::lround(crop.height() * scale)), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_Grayscale8);
+        if (big.isNull())
+            throw RecognitionError("out of memory enlarging a line");
+        TesseractEngine& engine = TesseractEngine::forThisThread();
+        engine.load(packs);
+        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled, segmentation);
+        const double sx = double(crop.width()) / big.width(), sy = double(crop.height()) / big.height();
+        for (RecognizedLine& line : lines) {
+            const QRectF b = line.box;
+            line.box = QRectF(p.area.x() + crop.x() + b.x() * sx, p.area.y() + crop.y() + b.y() * sy,
+                              b.width() * sx, b.height() * sy);
+        }
+        results[size_t(index)] = std::move(lines);
+    }
+
+    static void work(const std::shared_ptr<LineJob>& job) {
+        const int count = int(job->results.size());
+        for (;;) {
+            const int next = job->next.fetch_add(1);
+            if (next >= count)
+                return;
+            const int index = job->order[size_t(next)];
+            try {
+                if (job->cancelled && job->cancelled->load())
+                    throw RecognitionError("cancelled");
+                job->readLine(index);
+            } catch (...) {
+                job->errors[size_t(index)] = std::current_exception();
+            }
+            if (job->finished.fetch_add(1) + 1 == count) {
+                std::lock_guard lock(job->mutex);
+                job->done.notify_all();
+            }
+        }
+    }
+};
+
+} // namespace
+
 RecognizedLines recognizeOnce(const PassRequest& request) {
-    TesseractEngine& engine = TesseractEngine::forThisThread();
-    engine.load(packsFor(request.languages));
-    const QRect area = regionRect(request.region, request.image.size());
-    const QImage gray = toGray(area == request.image.rect() ? request.image : request.image.copy(area));
-    if (gray.isNull() && !request.image.isNull())
-        throw RecognitionError("out of memory preparing the image");
-    return engine.read(gray, request.dotsPerInch, area.topLeft(), request.cancelled);
+    const std::shared_ptr<PageLayout> layout = request.layout ? request.layout : std::make_shared<PageLayout>();
+    layout->prepare(request);
+    const PageLayout& page = *layout;
+    const QString packs = packsFor(request.languages);
+    if (page.gray.isNull())
+        return {};
+    if (page.lines.isEmpty()) {
+        // Layout found no lines (no text, or text too small for it): the
+        // whole area at the pass's own enlargement, read with its own layout.
+        const int k = request.enlargement;
+        const QImage big = k == 1 ? page.gray : enlarge(page.gray, k).convertToFormat(QImage::Format_Grayscale8);
+        if (big.isNull())
+            throw RecognitionError("out of memory enlarging the image");
+        TesseractEngine& engine = TesseractEngine::forThisThread();
+        engine.load(packs);
+        RecognizedLines lines = engine.read(big, 96 * k, QPoint(), request.cancelled);
+        for (RecognizedLine& line : lines) {
+            const QRectF b = line.box;
+            line.box = QRectF(page.area.x() + b.x() / k, page.area.y() + b.y() / k, b.width() / k, b.height() / k);
+        }
+        return lines;
+    }
+
+    auto job = std::make_shared<LineJob>();
+    job->page = &page;
+    job->packs = packs;
+    job->enlargement = request.enlargement;
+    // The enlarged pass reads its lines raw: on the benchmark pages that mode
+    // read more marks inside words, while the single-line mode keeps those on
+    // capitals at the start of a line. The merge takes what either adds.
+    job->segmentation =
+        request.enlargement == 1 ? TesseractEngine::Segmentation::line : TesseractEngine::Segmentation::rawLine;
+    job->cancelled = request.cancelled;
+    job->results.resize(size_t(page.lines.size()));
+    job->errors.resize(size_t(page.lines.size()));
+    for (int i = 0; i < page.lines.size(); ++i)
+        job->order.push_back(i);
+    std::stable_sort(job->order.begin(), job->order.end(),
+                     [&](int a, int b) { return page.lines[a].box.width() > page.lines[b].box.width(); });
+    const int helpers = std::min(int(page.lines.size()) - 1, pool()->maxThreadCount());
+    for (int i = 0; i < helpers; ++i)
+        pool()->start([job, layout] { LineJob::work(job); });
+    LineJob::work(job);
+    {
+        std::unique_lock lock(job->mutex);
+        job->done.wait(lock, [&] { return job->finished.load() == int(job->results.size()); });
+    }
+    RecognizedLines lines;
+    for (size_t i = 0; i < job->results.size(); ++i) {
+        if (job->errors[i])
+            std::rethrow_exception(job->errors[i]);
+        lines += job->results[i];
+    }
+    return lines;
 }
 
 RecognizedLines recognize(const QImage& image, const QStringList& languages, std::optional<QRectF> region) {
@@ -117,11 +321,11 @@ RecognizedLines recognize(const QImage& image, const QStringList& languages, std
 
 RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringList& languages,
                           std::optional<QRectF> region) {
-    constexpr int dpi = 96;
     const bool romanian = anyStartsWith(languages, QLatin1String("ro"));
     const bool turkish = anyStartsWith(languages, QLatin1String("tr"));
+    const auto layout = std::make_shared<PageLayout>();
 
-    // The enlarged pass reads only the region, so only the region is enlarged.
+    // The enlarged pass runs beside the normal one; both read the region.
     QFuture<RecognizedLines> second;
     bool hasSecond = false;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
@@ -132,21 +336,14 @@ RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringLi
             second = QtConcurrent::run(pool(), [=]() -> RecognizedLines {
                 if (cancelled->load())
                     return {};
-                const QImage big = enlarge(area == image.rect() ? image : image.copy(area), 2);
-                if (big.isNull())
-                    throw RecognitionError("out of memory enlarging the image");
-                PassRequest request{big, languages, std::nullopt, dpi * 2, cancelled.get()};
-                RecognizedLines lines = pass(request);
-                for (RecognizedLine& line : lines)
-                    line.box.translate(area.x() * 2, area.y() * 2);
-                return lines;
+                return pass(PassRequest{image, languages, region, 2, cancelled.get(), layout});
             });
         }
     }
 
     RecognizedLines lines;
     try {
-        lines = pass(PassRequest{image, languages, region, dpi, nullptr});
+        lines = pass(PassRequest{image, languages, region, 1, nullptr, layout});
     } catch (...) {
         cancelled->store(true);
         try {

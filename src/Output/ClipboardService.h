@@ -6,6 +6,11 @@ class QClipboard;
 
 // Puts images on the system clipboard as PNG plus LZW-compressed TIFF, both
 // carrying 72 dpi × scale so that a paste recovers the capture's scale.
+//
+// A copy only hands the clipboard an offer: the PNG is encoded on worker
+// threads right away, the TIFF when a client first asks for it, and each is
+// kept once made. A client that asks before the PNG is ready waits for it,
+// while the GUI thread is never held up by the copy itself.
 class ClipboardService {
 public:
     // `pasteboard` is the application's clipboard when none is given.
@@ -13,8 +18,8 @@ public:
 
     QClipboard* pasteboard() const { return m_pasteboard; }
 
-    // True when the clipboard now holds the image. The PNG is encoded before
-    // the clipboard is touched, so on false its old contents stay.
+    // True when the clipboard now holds the image. An image that cannot be
+    // encoded (a null one) leaves the old contents and gives false.
     bool copy(const CapturedImage& image);
 
 private:

@@ -1,6 +1,7 @@
 #include "Output/ImageEncoder.h"
 
 #include "Support/ExifResolution.h"
+#include "Support/PNGCodec.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -74,7 +75,7 @@ QImage withResolution(const QImage& image, double scale) {
 }
 
 std::optional<QByteArray> png(const CapturedImage& image) {
-    return writeWithQt(withResolution(image.image, image.scale), "png", -1, -1);
+    return PNGCodec::data(image.image, dotsPerInch(image.scale));
 }
 
 std::optional<QByteArray> tiffLZW(const CapturedImage& image) {

@@ -113,7 +113,7 @@ TEST_F(AppControllerTest, PreviousAndNextImageFollowTheHistory) {
     controller->perform(AppCommand::previousImage);
     EXPECT_EQ(beeps, 1);
 
-    add();
+    const QUuid older = add();
     const QUuid newest = add();
     EXPECT_TRUE(controller->isEnabled(AppCommand::previousImage));
     // Without an editor showing an entry there is no next image.
@@ -122,8 +122,15 @@ TEST_F(AppControllerTest, PreviousAndNextImageFollowTheHistory) {
     controller->perform(AppCommand::previousImage);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toUuid(), newest);
+    // The editor shows the newest: nothing is newer.
+    EXPECT_FALSE(controller->isEnabled(AppCommand::nextImage));
+    controller->perform(AppCommand::previousImage);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1][0].toUuid(), older);
+    EXPECT_TRUE(controller->isEnabled(AppCommand::nextImage));
     controller->perform(AppCommand::nextImage);
-    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[2][0].toUuid(), newest);
     EXPECT_EQ(beeps, 1);
     // Every other command is always enabled.
     for (AppCommand command : {AppCommand::showApp, AppCommand::captureArea, AppCommand::openFile,
@@ -235,11 +242,13 @@ TEST_F(AppControllerTest, MainMenuItemsReachTheDispatcher) {
     MainMenu* menu = controller->mainMenu();
     ASSERT_TRUE(menu);
     add();
+    add();
     QSignalSpy opened(controller.get(), &AppController::entryOpened);
     menu->previousImage->trigger();
-    EXPECT_EQ(opened.size(), 1);
-    menu->nextImage->trigger();
+    menu->previousImage->trigger();
     EXPECT_EQ(opened.size(), 2);
+    menu->nextImage->trigger();
+    EXPECT_EQ(opened.size(), 3);
 }
 
 TEST_F(AppControllerTest, QuittingReleasesTheHotkeysAndFinishesTheHistoryWrites) {

@@ -1,5 +1,6 @@
 #include "OCR/TextRecognizer.h"
 
+#include "OCR/DiacriticMerger.h"
 #include "OCR/OCRPrinting.h"
 
 #include <QFontDatabase>
@@ -33,7 +34,7 @@ struct FakePass {
             QMutexLocker lock(&mutex);
             requests.append(r);
         }
-        const bool enlarged = r.image.width() > original.width();
+        const bool enlarged = r.enlargement == 2;
         if (enlarged ? failEnlarged : failNormal)
             throw RecognitionError("pass failed");
         if (enlarged)
@@ -120,16 +121,17 @@ TEST(TextRecognizer, EnlargedPassReadsOnlyTheRegion) {
     const QRectF region(10.5, 20, 50, 30);
     TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image, {"ro-RO"}, region);
     ASSERT_EQ(fake.requests.size(), 2);
+    QList<int> enlargements;
     for (const auto& r : fake.requests) {
-        if (r.image.width() == image.width()) {
-            EXPECT_EQ(r.region, region);
-            EXPECT_EQ(r.dotsPerInch, 96);
-        } else {
-            EXPECT_EQ(r.image.size(), QSize(102, 60)); // columns 10…60 enlarged
-            EXPECT_EQ(r.region, std::nullopt);
-            EXPECT_EQ(r.dotsPerInch, 192);
-        }
+        EXPECT_EQ(r.image.size(), image.size());
+        EXPECT_EQ(r.region, region);
+        // Both passes share one layout of the region.
+        EXPECT_EQ(r.layout, fake.requests[0].layout);
+        EXPECT_TRUE(r.layout);
+        enlargements.append(r.enlargement);
     }
+    std::sort(enlargements.begin(), enlargements.end());
+    EXPECT_EQ(enlargements, (QList<int>{1, 2}));
 }
 
 TEST(TextRecognizer, OverlappingCallsOnASmallPoolFinish) {
@@ -215,4 +217,49 @@ TEST(TextRecognizer, RegionsAndTransparencyWithTesseract) {
     EXPECT_GE(second[0].box.top(), 45); // boxes are in the whole image's pixels
     // A region that only touches the image reads all of it.
     EXPECT_EQ(TextRecognizer::recognize(image, {"en-US"}, QRectF(640, 0, 20, 20)).size(), 2);
+}
+
+// Screen-sized text in three faces, lines ending in punctuation: each line is
+// read on its own, enlarged, on the pool's threads, and comes back in the
+// page's order with its diacritics.
+TEST(TextRecognizer, SmallTextInSeveralFacesWithTesseract) {
+    const QStringList faces{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSerif.ttf"),
+                            QStringLiteral("DejaVuSansMono.ttf")};
+    const QStringList lines{
+        QStringLiteral("\u00CEntrebarea r\u0103m\u00E2ne deschis\u0103: cine r\u0103spunde?"),
+        QStringLiteral("The committee reviewed the quarterly figures."),
+        QStringLiteral("\u021A\u0103ranii au adus c\u0103r\u0103mizi \u0219i \u021Bigl\u0103."),
+        QStringLiteral("\u0218tefan a construit podul peste Dun\u0103re!"),
+        QStringLiteral("A short walk from the station, the old library;"),
+        QStringLiteral("C\u00E2\u021Bi dintre ei \u00EE\u0219i mai amintesc de lec\u021Bii?"),
+    };
+    QImage image(560, 24 * int(lines.size()) + 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/") +
+                                                         faces[i % faces.size()]);
+        QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+        font.setPixelSize(13 + i % 3);
+        p.setFont(font);
+        p.drawText(QPointF(12, 26 + 24 * i), lines[i]);
+    }
+    p.end();
+
+    const RecognizedLines read = TextRecognizer::recognize(image, {"ro-RO", "en-US"});
+    ASSERT_EQ(read.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        // Every line whole, punctuation at its end included; the diacritics
+        // exactly on the first lines (the last one, in the monospaced face,
+        // loses the marks of one word to Tesseract itself).
+        EXPECT_EQ(DiacriticMerger::base(read[i].text), DiacriticMerger::base(lines[i]));
+        if (i < 5) {
+            EXPECT_EQ(read[i].text, lines[i]);
+        }
+    }
+    for (int i = 1; i < read.size(); ++i)
+        EXPECT_LT(read[i - 1].box.top(), read[i].box.top());
+    for (const RecognizedLine& line : read)
+        EXPECT_TRUE(QRectF(image.rect()).contains(line.box));
 }

@@ -71,3 +71,22 @@ TEST(ClipboardServiceTest, ReplacesTextButKeepsOldContentsWhenEncodingFails) {
     EXPECT_FALSE(system->mimeData()->hasText());
     EXPECT_TRUE(system->text().isEmpty());
 }
+
+// The encoding happens after copy() returns: what is served must still be the
+// image as it was copied, whatever the caller does with its image afterwards.
+TEST(ClipboardServiceTest, ServesTheImageAsItWasWhenCopied) {
+    ClipboardService clipboard;
+    QImage image = sample({300, 200});
+    const QImage copied = image.copy();
+    ASSERT_TRUE(clipboard.copy({image, 1}));
+    image.fill(Qt::black);
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    for (const char* format : {"png", "tiff"}) {
+        const QByteArray bytes = data->data(QStringLiteral("image/") + format);
+        EXPECT_EQ(decode(bytes, format).convertToFormat(QImage::Format_ARGB32), copied) << format;
+        // Asked again, the same bytes: each encoding is kept once made.
+        EXPECT_TRUE(data->data(QStringLiteral("image/") + format) == bytes) << format;
+    }
+}

@@ -44,6 +44,10 @@ TEST(ClipboardServiceX11Test, AnotherClientReadsThePng) {
     EXPECT_EQ(back.size(), QSize(120, 80));
     EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 144, 0.05);
 
+    // The TIFF is made only now, when a client asks for it.
+    const QImage tiff = QImage::fromData(readWithXclip(QStringLiteral("image/tiff")), "tiff");
+    EXPECT_EQ(tiff.convertToFormat(QImage::Format_RGB32), image);
+
     const QByteArrayList targets = readWithXclip(QStringLiteral("TARGETS")).split('\n');
     EXPECT_TRUE(targets.contains("image/png"));
     EXPECT_TRUE(targets.contains("image/tiff"));
