@@ -168,10 +168,16 @@ protected:
     }
     // Settings… from the tray menu: the second item from the bottom.
     void openSettingsFromTray(AppHarness& harness) {
-        const std::optional<QRect> icon = harness.trayIconGeometry();
-        ASSERT_TRUE(icon);
-        ASSERT_TRUE(click(icon->center()));
-        ASSERT_TRUE(AppHarness::waitFor([&] { return harness.menuGeometry().has_value(); }));
+        // A click that lands while the tray is still settling opens nothing:
+        // click again, with the icon's place read afresh.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            const std::optional<QRect> icon = harness.trayIconGeometry();
+            ASSERT_TRUE(icon);
+            ASSERT_TRUE(click(icon->center()));
+            opened = AppHarness::waitFor([&] { return harness.menuGeometry().has_value(); }, 8000);
+        }
+        ASSERT_TRUE(opened) << harness.log().toStdString();
         ASSERT_TRUE(AppHarness::key("Up"));
         ASSERT_TRUE(AppHarness::key("Up"));
         ASSERT_TRUE(AppHarness::key("Return"));
