@@ -1,6 +1,7 @@
 #include "App/OnboardingView.h"
 
 #include "App/PermissionModel.h"
+#include "App/SymbolIcon.h"
 #include "Settings/SettingsForm.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,7 +68,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRect(46, 0, width() - 46, 1), alpha(palette().color(QPalette::WindowText), 0.1));
+        painter.fillRect(QRect(46, 0, width() - 47, 1), alpha(palette().color(QPalette::WindowText), 0.1));
     }
 };
 
@@ -162,25 +164,16 @@ void AppGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QIcon appIcon = QApplication::windowIcon();
-    if (!appIcon.isNull()) {
-        appIcon.paint(&painter, rect());
+    // The installed icon theme's drawing first, else the one built in.
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("org.corvilant.Corvilant"));
+    if (!themed.isNull()) {
+        themed.paint(&painter, rect());
         return;
     }
-    // Without an installed icon: a rounded tile with a dashed selection.
-    const QRectF tile = QRectF(rect()).adjusted(6, 6, -6, -6);
-    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-    const QColor accent = palette().color(QPalette::Highlight);
-    fill.setColorAt(0, accent.lighter(130));
-    fill.setColorAt(1, accent.darker(115));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(tile, 22, 22);
-    QPen dashed(Qt::white, 4, Qt::CustomDashLine, Qt::RoundCap);
-    dashed.setDashPattern({3, 2.5});
-    painter.setPen(dashed);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(tile.adjusted(22, 22, -22, -22), 6, 6);
+    if (SymbolIcon::exists(QStringLiteral("org.corvilant.Corvilant"))) {
+        QSvgRenderer svg(QStringLiteral(":/symbols/org.corvilant.Corvilant.svg"));
+        svg.render(&painter, QRectF(rect()));
+    }
 }
 
 StepRow::StepRow(int number, const QString& text, QWidget* parent) : QWidget(parent) {
