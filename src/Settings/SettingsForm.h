@@ -50,7 +50,7 @@ private:
     QLabel* m_footer = nullptr;
 };
 
-// A settings pane: a grouped form framed at 560 points wide and its Part's
+// A settings pane: a grouped form framed at 560 points wide and its own
 // height, scrolling when its sections are taller.
 class SettingsForm : public QWidget {
 public:
