@@ -4,6 +4,7 @@
 #include "App/AppLog.h"
 #include "App/LaunchAtLogin.h"
 #include "App/MainMenu.h"
+#include "App/PermissionOnboarding.h"
 #include "App/ScreenRecordingPermission.h"
 #include "App/StatusItemController.h"
 #include "Capture/CaptureService.h"
@@ -26,6 +27,7 @@
 #include "Platform/PlatformPermissions.h"
 #include "Platform/TrayMenus.h"
 #include "Settings/SettingsStore.h"
+#include "Settings/SettingsWindowController.h"
 #include "Workflow/ActionExecutor.h"
 
 #include <QApplication>
@@ -243,6 +245,7 @@ void AppController::settingsChanged(bool hideMenuBarIcon, bool editorAlwaysOnTop
 
 void AppController::prepareToQuit() {
     // Hotkeys first: a relaunched instance grabs them as soon as it starts.
+    closeSettingsWindow();
     m_shortcuts.reset();
     reportEditorDocument();
     m_history->flush();

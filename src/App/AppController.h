@@ -33,6 +33,8 @@ class RecognitionService;
 class SaveService;
 class ScreenRecordingPermission;
 class SettingsStore;
+class SettingsWindowController;
+class PermissionOnboarding;
 struct WorkflowServices;
 class ConfirmationHUD;
 class HistoryWindowController;
@@ -183,6 +185,9 @@ private:
     void showScreenRecordingOnboarding();
     // The Accessibility onboarding window; `then` runs on its "Continue".
     void showAccessibilityOnboarding(std::function<void()> then);
+    PermissionOnboarding& onboarding();
+    // Before the hotkeys are released.
+    void closeSettingsWindow();
 
     Environment m_environment;
     std::unique_ptr<KeyValueStore> m_ownDefaults;
@@ -227,4 +232,6 @@ private:
     void editOwnImage(const CapturedImage& image, const std::optional<QUuid>& historyID);
 
     // ---- Settings and onboarding window members ----
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
+    std::unique_ptr<PermissionOnboarding> m_onboarding;
 };

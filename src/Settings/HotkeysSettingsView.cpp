@@ -1,0 +1,60 @@
+#include "Settings/HotkeysSettingsView.h"
+
+#include "App/AppCommand.h"
+#include "Platform/GlobalShortcuts.h"
+#include "Platform/ShortcutRecorder.h"
+#include "App/SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::function<void()> openKeyboardSettings,
+                                         QWidget* parent)
+    : SettingsForm(paneHeight, parent) {
+    SettingsSection* rows = addSection();
+    const QColor iconColor = secondaryTextColor(palette());
+    for (AppCommand command : AppCommands::withHotkeys()) {
+        const auto hotkey = AppCommands::hotkey(command);
+        auto* recorder = new ShortcutRecorder(shortcuts, hotkey->name);
+        recorder->setObjectName(hotkey->name);
+        // The clear button keeps its place while hidden, so every field lines up.
+        for (QToolButton* clear : recorder->findChildren<QToolButton*>()) {
+            QSizePolicy policy = clear->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            clear->setSizePolicy(policy);
+        }
+        m_recorders.append(recorder);
+        QWidget* row = rows->addRow(AppCommands::title(command), recorder);
+        // The command's symbol before its title, in a 20-point column.
+        auto* icon = new QLabel(row);
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(SymbolIcon::icon(AppCommands::symbol(command), iconColor).pixmap(16, 16));
+        auto* layout = static_cast<QHBoxLayout*>(row->layout());
+        layout->insertWidget(0, icon);
+        layout->setSpacing(8);
+    }
+    rows->setFooter(QStringLiteral("Click a field and press the new shortcut. A shortcut already used by your desktop "
+                                   "or by a menu is rejected with an explanation."));
+
+    SettingsSection* system = addSection(QStringLiteral("System Screenshot Shortcuts"));
+    auto* box = new QWidget;
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 2, 0, 2);
+    stack->setSpacing(8);
+    QLabel* note = settingsFooter(QStringLiteral(
+        "Your desktop may keep some key combinations for its own screenshot tool. To use one for Corvilant, turn it "
+        "off in your desktop’s keyboard shortcuts, then record it here."));
+    stack->addWidget(note);
+    if (openKeyboardSettings) {
+        m_keyboardButton = new QPushButton(QStringLiteral("Open Keyboard Shortcuts…"));
+        m_keyboardButton->setObjectName(QStringLiteral("openKeyboardShortcuts"));
+        connect(m_keyboardButton, &QPushButton::clicked, this, [open = std::move(openKeyboardSettings)] { open(); });
+        stack->addWidget(m_keyboardButton, 0, Qt::AlignLeading);
+    }
+    system->addRow(box);
+    finishForm();
+}

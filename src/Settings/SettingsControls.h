@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+#include <QColorDialog>
+
+// An on/off switch for the trailing side of a form row.
+class SettingsToggle final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsToggle(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A colour swatch that opens a colour dialog. The dialog is not modal (the
+// rest of the window, and every hotkey, keep working); a colour is taken
+// when the dialog is confirmed.
+class ColorWell final : public QToolButton {
+    Q_OBJECT
+public:
+    ColorWell(bool showsOpacity, QWidget* parent = nullptr);
+    ~ColorWell() override;
+
+    QColor color() const { return m_color; }
+    // Shows the colour without announcing it.
+    void setColor(const QColor& color);
+    bool showsOpacity() const { return m_showsOpacity; }
+    QColorDialog* dialog() const { return m_dialog; }
+
+signals:
+    void colorPicked(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void openDialog();
+
+    QColor m_color;
+    bool m_showsOpacity;
+    QPointer<QColorDialog> m_dialog;
+};
+
+// One line of text cut in the middle when it is too long, never wrapped.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return m_fullText; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateElision();
+    QString m_fullText;
+};

@@ -1,0 +1,116 @@
+#include "Settings/SettingsWindowController.h"
+
+#include "OCR/TextRecognizer.h"
+#include "Platform/KeyboardSettings.h"
+#include "Platform/LoginItem.h"
+#include "Settings/AdvancedSettingsView.h"
+#include "Settings/GeneralSettingsView.h"
+#include "Settings/HotkeysSettingsView.h"
+#include "Settings/SaveSettingsView.h"
+#include "Settings/SettingsForm.h"
+#include "App/SymbolIcon.h"
+#include "Settings/WorkflowSettingsView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+SettingsWindowController::Services applicationServices(SettingsStore& store, GlobalShortcuts& shortcuts) {
+    std::function<void()> openKeyboard;
+    if (KeyboardSettings::available())
+        openKeyboard = [] { KeyboardSettings::open(); };
+    return {store, shortcuts, LoginItem::mainApp(), [] { return TextRecognizer::supportedLanguages(); },
+            std::move(openKeyboard)};
+}
+
+QWidget* spacer() {
+    auto* widget = new QWidget;
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return widget;
+}
+
+} // namespace
+
+SettingsWindowController::SettingsWindowController(SettingsStore& store, GlobalShortcuts& shortcuts, QObject* parent)
+    : SettingsWindowController(applicationServices(store, shortcuts), parent) {}
+
+SettingsWindowController::SettingsWindowController(Services services, QObject* parent) : QObject(parent) {
+    m_window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                        Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    m_window->setObjectName(QStringLiteral("settingsWindow"));
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolBar = new QToolBar(m_window);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_stack = new QStackedWidget(m_window);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_stack);
+
+    m_panes.insert(SettingsTab::general, new GeneralSettingsView(services.store, services.loginItem));
+    m_panes.insert(SettingsTab::hotkeys, new HotkeysSettingsView(services.shortcuts, services.openKeyboardSettings));
+    m_panes.insert(SettingsTab::save, new SaveSettingsView(services.store));
+    m_panes.insert(SettingsTab::workflow, new WorkflowSettingsView(services.store));
+    m_panes.insert(SettingsTab::advanced,
+                   new AdvancedSettingsView(services.store,
+                                            services.availableLanguages ? services.availableLanguages() : QStringList()));
+
+    // The tabs sit in the middle of the toolbar, as in a preferences window.
+    m_toolBar->addWidget(spacer());
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    const QColor iconColor = m_window->palette().color(QPalette::WindowText);
+    for (SettingsTab tab : SettingsTabs::all) {
+        m_stack->addWidget(m_panes.value(tab));
+        QAction* action = m_toolBar->addAction(SymbolIcon::icon(SettingsTabs::symbol(tab), iconColor),
+                                               SettingsTabs::title(tab));
+        action->setObjectName(SettingsTabs::toString(tab));
+        action->setCheckable(true);
+        group->addAction(action);
+        m_actions.insert(tab, action);
+        connect(action, &QAction::triggered, this, [this, tab] { selectTab(tab); });
+    }
+    m_toolBar->addWidget(spacer());
+    selectTab(SettingsTab::general);
+}
+
+SettingsWindowController::~SettingsWindowController() {
+    delete m_window;
+}
+
+void SettingsWindowController::selectTab(SettingsTab tab) {
+    m_current = tab;
+    m_actions.value(tab)->setChecked(true);
+    SettingsForm* pane = m_panes.value(tab);
+    m_stack->setCurrentWidget(pane);
+    // The window takes the pane's size; the user cannot resize it.
+    const QSize size = SettingsTabs::paneSize(tab);
+    m_stack->setFixedSize(size);
+    m_window->setFixedSize(size.width(), size.height() + m_toolBar->sizeHint().height());
+    m_window->setWindowTitle(SettingsTabs::title(tab));
+}
+
+void SettingsWindowController::showWindow() {
+    const bool firstShow = !m_window->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (firstShow) {
+        m_window->adjustSize();
+        // Centred on the screen at the first presentation only.
+        if (QScreen* screen = m_window->screen()) {
+            QRect frame(QPoint(), m_window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,298 @@
+// The settings and onboarding windows in the real application, driven from
+// outside: the tray menu, clicks and keys through xdotool, the stored hotkeys
+// and files read from disk.
+#include "App/HotkeyName.h"
+#include "Platform/KeyValueStore.h"
+#include "Platform/ShortcutRecorder.h"
+#include "Settings/SettingsForm.h"
+#include "Settings/SettingsStore.h"
+#include "Settings/SettingsWindowController.h"
+#include "Settings/SettingsTestSupport.h"
+#include "support/AppHarness.h"
+#include "support/QtPrinting.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QProcess>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+// The visible windows whose title is exactly `title`.
+QList<quint32> findWindows(const QString& title) {
+    QList<quint32> ids;
+    const QString out = run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+        ids.append(line.trimmed().toUInt());
+    return ids;
+}
+
+std::optional<quint32> findWindow(const QString& title) {
+    const QList<quint32> ids = findWindows(title);
+    return ids.isEmpty() ? std::nullopt : std::optional<quint32>(ids.first());
+}
+
+std::optional<quint32> waitForWindow(const QString& title) {
+    std::optional<quint32> id;
+    AppHarness::waitFor([&] { return (id = findWindow(title)).has_value(); });
+    return id;
+}
+
+// The root position of a window's top-left corner (xdotool's geometry counts
+// the window manager's title bar twice).
+std::optional<QPoint> windowOrigin(quint32 id) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    std::optional<QPoint> origin;
+    if (reply)
+        origin = QPoint(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    xcb_disconnect(connection);
+    return origin;
+}
+
+bool click(QPoint at) {
+    return AppHarness::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// The same settings window laid out in this process (same Qt, style and
+// fonts), never mapped: where its controls sit relative to the window.
+struct LayoutTwin {
+    SettingsFixture fixture;
+    SettingsWindowController* window;
+    LayoutTwin() : window(&fixture.make()) {
+        window->window()->setAttribute(Qt::WA_DontShowOnScreen);
+        window->showWindow();
+        for (SettingsTab tab : SettingsTabs::all)
+            select(tab);
+        select(SettingsTab::general);
+    }
+    // Shown and laid out, as the real window is on that tab.
+    void select(SettingsTab tab) {
+        window->selectTab(tab);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    QPoint tab(SettingsTab tab) {
+        QWidget* button = window->toolBar()->widgetForAction(window->tabAction(tab));
+        return button->mapTo(window->window(), button->rect().center());
+    }
+    QPoint inPane(SettingsTab tab, QWidget* widget) {
+        select(tab);
+        return widget->mapTo(window->window(), widget->rect().center());
+    }
+    QPoint recorderField(const QString& name) {
+        auto* recorder = window->pane(SettingsTab::hotkeys)->findChild<ShortcutRecorder*>(name);
+        auto* field = recorder->findChild<QPushButton*>();
+        return inPane(SettingsTab::hotkeys, field);
+    }
+    QPoint recorderClear(const QString& name) {
+        auto* recorder = window->pane(SettingsTab::hotkeys)->findChild<ShortcutRecorder*>(name);
+        return inPane(SettingsTab::hotkeys, recorder->findChild<QToolButton*>());
+    }
+};
+
+// Whether another client could grab the combination now (nobody holds it).
+bool grabbable(xcb_keysym_t keysym, uint16_t modifiers) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_grab_key_checked(connection, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC,
+                                         XCB_GRAB_MODE_ASYNC));
+    const bool free = !error;
+    std::free(error);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(connection);
+    return free;
+}
+
+// Some client holds the whole keyboard (a recorder recording, a popup open).
+bool keyboardGrabbed() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return held;
+}
+
+constexpr uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+
+QString storedHotkey(const AppHarness& app, const QString& name) {
+    SettingsFileStore store(app.configFile());
+    return store.value(GlobalShortcuts::storageKey(name)).toString();
+}
+
+class SettingsX11Test : public ::testing::Test {
+protected:
+    void startApp(AppHarness& harness) {
+        ASSERT_TRUE(harness.start());
+        ASSERT_TRUE(harness.waitForTrayIcon()) << harness.log().toStdString();
+    }
+    // Settings… from the tray menu: the second item from the bottom.
+    void openSettingsFromTray(AppHarness& harness) {
+        // A click that lands while the tray is still settling opens nothing:
+        // click again, with the icon's place read afresh.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            const std::optional<QRect> icon = harness.trayIconGeometry();
+            ASSERT_TRUE(icon);
+            ASSERT_TRUE(click(icon->center()));
+            opened = AppHarness::waitFor([&] { return harness.menuGeometry().has_value(); }, 8000);
+        }
+        ASSERT_TRUE(opened) << harness.log().toStdString();
+        ASSERT_TRUE(AppHarness::key("Up"));
+        ASSERT_TRUE(AppHarness::key("Up"));
+        ASSERT_TRUE(AppHarness::key("Return"));
+    }
+    AppHarness app;
+};
+
+} // namespace
+
+TEST_F(SettingsX11Test, RecordedHotkeyReplacesTheBuiltInOneAndClearingSurvivesARestart) {
+    LayoutTwin twin;
+    startApp(app);
+    openSettingsFromTray(app);
+    std::optional<quint32> window = waitForWindow("General");
+    ASSERT_TRUE(window) << app.log().toStdString();
+    std::optional<QPoint> origin = windowOrigin(*window);
+    ASSERT_TRUE(origin);
+
+    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::hotkeys)));
+    window = waitForWindow("Hotkeys");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(click(*origin + twin.recorderField("captureArea")));
+    // Recording holds the keyboard; the combination goes to the field.
+    ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+5"));
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        return storedHotkey(app, "captureArea") == "{\"carbonKeyCode\":23,\"carbonModifiers\":768}";
+    })) << storedHotkey(app, "captureArea").toStdString();
+
+    // The new combination is grabbed and captures; the old one is let go.
+    ASSERT_TRUE(AppHarness::waitFor([] { return grabbable(XK_2, ctrlShift); }));
+    EXPECT_FALSE(grabbable(XK_5, ctrlShift));
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+5"));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::key("Escape"));
+    ASSERT_TRUE(app.waitForNoOverlay());
+
+    // Cleared: stored as false, and still so after a restart.
+    ASSERT_TRUE(click(*origin + twin.recorderClear("captureArea")));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return storedHotkey(app, "captureArea") == "false"; }))
+        << storedHotkey(app, "captureArea").toStdString();
+    ASSERT_TRUE(AppHarness::waitFor([] { return grabbable(XK_5, ctrlShift); }));
+    ASSERT_TRUE(app.terminate());
+
+    AppHarness again(AppHarness::Options{app.home(), {}, {}});
+    startApp(again);
+    EXPECT_EQ(storedHotkey(again, "captureArea"), "false");
+    // Capture Screen (Ctrl+Shift+1) is held again; Ctrl+Shift+2 stays free.
+    ASSERT_TRUE(AppHarness::waitFor([] { return !grabbable(XK_1, ctrlShift); }));
+    EXPECT_TRUE(grabbable(XK_2, ctrlShift));
+}
+
+TEST_F(SettingsX11Test, ChoosingJpegMakesTheSaveActionWriteAJpg) {
+    // The area workflow saves too (set beforehand; the pane's binding has
+    // its own widget test).
+    {
+        SettingsFileStore file(app.configFile());
+        SettingsStore store(file);
+        AppSettings settings;
+        settings.rules.set(WorkflowAction::saveToDefaultFolder, true, WorkflowTrigger::afterAreaCapture);
+        settings.rules.set(WorkflowAction::openEditor, false, WorkflowTrigger::afterAreaCapture);
+        store.setSettings(settings);
+        file.sync();
+    }
+    LayoutTwin twin;
+    auto* format = twin.window->pane(SettingsTab::save)->findChild<QComboBox*>("imageFormat");
+    const QPoint formatAt = twin.inPane(SettingsTab::save, format);
+    startApp(app);
+    openSettingsFromTray(app);
+    std::optional<quint32> window = waitForWindow("General");
+    ASSERT_TRUE(window) << app.log().toStdString();
+    const std::optional<QPoint> origin = windowOrigin(*window);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::save)));
+    ASSERT_TRUE(waitForWindow("Save"));
+    // The format picker's list, then JPEG (one row down from PNG).
+    ASSERT_TRUE(click(*origin + formatAt));
+    ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
+    ASSERT_TRUE(AppHarness::key("Down"));
+    ASSERT_TRUE(AppHarness::key("Return"));
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        SettingsFileStore file(app.configFile());
+        return SettingsStore::load(file).imageFormat == ImageFormat::jpeg;
+    }));
+
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::drag(QPoint(100, 300), QPoint(300, 420)));
+    QStringList saved;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        saved = QDir(app.desktopDirectory()).entryList(QDir::Files);
+        return !saved.isEmpty();
+    })) << app.log().toStdString();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.first().endsWith(".jpg")) << saved.first().toStdString();
+    QImage image(QDir(app.desktopDirectory()).filePath(saved.first()), "JPEG");
+    EXPECT_EQ(image.size(), QSize(200, 120));
+}
+
+TEST_F(SettingsX11Test, WaylandSessionShowsTheScreenRecordingWindowAndCapturesNothing) {
+    QProcessEnvironment wayland;
+    wayland.insert("XDG_SESSION_TYPE", "wayland");
+    AppHarness harness(AppHarness::Options{{}, {}, wayland});
+    startApp(harness);
+    const std::optional<quint32> first = waitForWindow("Welcome to Corvilant");
+    ASSERT_TRUE(first) << harness.log().toStdString();
+
+    // Closed through the window manager, then asked for again by the hotkey.
+    ASSERT_TRUE(AppHarness::xdotool({"windowactivate", "--sync", QString::number(*first)}));
+    ASSERT_TRUE(AppHarness::key("alt+F4"));
+    ASSERT_TRUE(AppHarness::waitFor([] { return !findWindow("Welcome to Corvilant"); }));
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    ASSERT_TRUE(waitForWindow("Welcome to Corvilant")) << harness.log().toStdString();
+    // The same kept window, not a second one.
+    EXPECT_EQ(findWindows("Welcome to Corvilant").size(), 1);
+    EXPECT_FALSE(harness.overlayShown());
+    EXPECT_TRUE(harness.historyFolders().isEmpty());
+}
