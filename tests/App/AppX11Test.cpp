@@ -61,7 +61,7 @@ class AppX11Test : public ::testing::Test {
 protected:
     void startApp() {
         ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+        ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     }
     AppHarness app;
 };
@@ -241,8 +241,7 @@ TEST_F(AppX11Test, TrayMenuOpensAndQuitExitsZero) {
     startApp();
     const std::optional<QRect> icon = app.trayIconGeometry();
     ASSERT_TRUE(icon);
-    ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(icon->center().x()),
-                                     QString::number(icon->center().y()), "click", "1"}));
+    ASSERT_TRUE(app.clickTrayIcon());
     ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }));
     // Once the menu answers keys, "Quit Corvilant" is the last item.
     ASSERT_TRUE(app.pressInMenu("Down"));
@@ -262,8 +261,7 @@ TEST_F(AppX11Test, CaptureFromTheTrayMenuLeavesTheMenuOut) {
     const std::optional<QRect> icon = app.trayIconGeometry();
     ASSERT_TRUE(icon);
     const QImage expected = AppHarness::grabScreen(QRect(QPoint(0, 0), size));
-    ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(icon->center().x()),
-                                     QString::number(icon->center().y()), "click", "1"}));
+    ASSERT_TRUE(app.clickTrayIcon());
     ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }));
     // "Show Corvilant", then "Capture Screen".
     ASSERT_TRUE(app.pressInMenu("Down"));
