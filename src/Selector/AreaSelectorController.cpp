@@ -108,10 +108,17 @@ void AreaSelectorController::prewarm(const QList<DisplaySnapshot>& snapshots) {
                         view->hide();
                         view->releaseSnapshot();
                     }
+                    // Changing a flag hides the window: a selection that took it
+                    // over in this moment gets it back as it was.
                     const bool shown = view->isVisible();
+                    const bool hadKeyboard = QWidget::keyboardGrabber() == view;
                     view->setWindowFlag(Qt::WindowTransparentForInput, false);
-                    if (shown)
+                    if (shown) {
                         view->show();
+                        view->raise();
+                        if (hadKeyboard)
+                            view->grabKeyboard();
+                    }
                     if (--warming_ == 0)
                         emit prewarmed();
                 });
