@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QByteArray readFile(const QString& path) {
@@ -275,4 +277,17 @@ TEST_F(AppX11Test, CaptureFromTheTrayMenuLeavesTheMenuOut) {
     // has uncovered it) down, which is where the menu was.
     const QRect below(0, trayHeight, size.width(), size.height() - trayHeight);
     EXPECT_TRUE(copied->convertToFormat(QImage::Format_ARGB32).copy(below) == expected.copy(below));
+}
+
+TEST_F(AppX11Test, InterruptAndHangupQuitCleanlyToo) {
+    for (int signal : {SIGINT, SIGHUP}) {
+        AppHarness run;
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForReady()) << run.log().toStdString();
+        ::kill(pid_t(run.pid()), signal);
+        ASSERT_TRUE(run.waitForExit()) << signal;
+        EXPECT_TRUE(run.exitedNormally()) << signal;
+        EXPECT_EQ(run.exitCode(), 0) << signal;
+        EXPECT_TRUE(run.log().contains(QString("Quitting on signal %1").arg(signal))) << run.log().toStdString();
+    }
 }
