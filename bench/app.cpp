@@ -6,7 +6,7 @@
 //   scrot_4k_ms                  scrot writing a PNG of the same screen, for scale
 //   capture_to_disk_over_scrot_ratio
 //   idle_rss_4k_mb, prewarmed_overlay_4k_mb, idle_rss_1080p_mb (5 s after start)
-//   rss_after_10_captures_4k_mb  after ten whole-screen captures through the hotkey
+//   rss_after_10_captures_4k_mb  5 s after ten whole-screen captures through the hotkey
 // Runs itself inside private X sessions (scripts/with-x11) of 3840×2160 and
 // 1920×1080, with a tray.
 #include "Platform/X11Connection.h"
@@ -324,7 +324,8 @@ int measure4k() {
     }
     const double capture = median(toDisk);
     bench::figure("capture_to_history_png_ms", capture, "ms");
-    settle(2000);
+    // Idle again, as for the other memory figures.
+    settle(5000);
     bench::figure("rss_after_10_captures_4k_mb", app.rssMb(), "MB");
 
     QTemporaryDir dir;

@@ -50,13 +50,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     qCInfo(lcApp, "Started in %lld ms", qint64(timer.elapsed()));
     // While idle: the selector's windows, so the first hotkey opens it as
     // quickly as later ones.
+    // "Ready" once that is done: nothing of ours is on screen any more.
     // CORVILANT_NO_PREWARM=1 leaves it out, to measure what it costs.
-    if (qEnvironmentVariableIntValue("CORVILANT_NO_PREWARM") == 1)
+    if (qEnvironmentVariableIntValue("CORVILANT_NO_PREWARM") == 1) {
+        qCInfo(lcApp, "Ready");
         return;
+    }
     QPointer<AppController> controller = m_controller.get();
+    connect(&m_controller->capture().selector(), &AreaSelectorController::prewarmed, this,
+            [] { qCInfo(lcApp, "Ready"); }, Qt::SingleShotConnection);
     QTimer::singleShot(0, m_controller.get(), [controller] {
-        if (controller && controller->screenRecordingPermission().isGranted())
-            controller->capture().prewarm();
+        if (!controller)
+            return;
+        if (!controller->screenRecordingPermission().isGranted() || !controller->capture().prewarm())
+            qCInfo(lcApp, "Ready");
     });
 }
 

@@ -326,10 +326,12 @@ void CaptureCoordinator::fail(const char* operation, const QString& message) {
     m_parts.beep();
 }
 
-void CaptureCoordinator::prewarm() {
+bool CaptureCoordinator::prewarm() {
     if (m_isBusy || m_selector->isSelecting())
-        return;
+        return false;
     CaptureResult<QList<DisplaySnapshot>> snapshots = m_service->captureAllDisplays();
-    if (snapshots)
-        m_selector->prewarm(snapshots.value());
+    if (!snapshots)
+        return false;
+    m_selector->prewarm(snapshots.value());
+    return true;
 }

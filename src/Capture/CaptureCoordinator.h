@@ -64,9 +64,10 @@ public:
     // One area for text recognition: no history, no workflow, no last area.
     void selectAreaForRecognition(std::function<void(const CapturedImage&)> handler);
 
-    // Makes the selector's windows and their backing stores now, hidden, so
-    // that the first selection opens as quickly as later ones.
-    void prewarm();
+    // Makes the selector's windows and their backing stores now, so that the
+    // first selection opens as quickly as later ones. False when it cannot
+    // (busy, no snapshot); otherwise the selector reports prewarmed().
+    bool prewarm();
 
     bool isBusy() const { return m_isBusy; }
     std::optional<quint32> returnFocus() const { return m_returnFocus; }

@@ -76,9 +76,6 @@ void AreaSelectorController::begin(const QList<DisplaySnapshot>& snapshots,
 void AreaSelectorController::prewarm(const QList<DisplaySnapshot>& snapshots) {
     if (isSelecting())
         return;
-    QRect everything;
-    for (QScreen* screen : QGuiApplication::screens())
-        everything |= screen->geometry();
     for (const DisplaySnapshot& snapshot : snapshots) {
         if (idle_.contains(snapshot.displayID))
             continue;
@@ -87,25 +84,53 @@ void AreaSelectorController::prewarm(const QList<DisplaySnapshot>& snapshots) {
             if (screen->name() == snapshot.displayID)
                 view->setScreen(screen);
         }
-        // Override-redirect: the window manager leaves it where it is put,
-        // beyond the bottom right of the desktop.
-        const QRect frame = snapshot.windowFrame.toAlignedRect();
-        view->setGeometry(QRect(everything.bottomRight() + QPoint(frame.width(), frame.height()), frame.size()));
+        // Shown in place for one frame: without a pointer position it draws
+        // only the snapshot, which is what the display shows anyway. Only a
+        // window on screen makes the X server take in its backing store's
+        // pages, which otherwise costs the first real selection a few hundred
+        // milliseconds at 4K. It takes neither the focus, the keyboard nor
+        // the pointer.
+        view->setGeometry(snapshot.windowFrame.toAlignedRect());
+        view->setAttribute(Qt::WA_ShowWithoutActivating);
+        // The pointer passes through it, so no enter or click reaches it (an
+        // enter would take the keyboard).
+        view->setWindowFlag(Qt::WindowTransparentForInput, true);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(
             view, &SelectorOverlayView::firstPainted, view,
             [this, view] {
                 QTimer::singleShot(0, view, [this, view] {
+                    view->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                    view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
                     // A selection may have taken the window over meanwhile.
-                    if (windows_.contains(view))
-                        return;
-                    view->hide();
-                    view->releaseSnapshot();
+                    if (!windows_.contains(view)) {
+                        if (QWidget::keyboardGrabber() == view)
+                            view->releaseKeyboard();
+                        view->hide();
+                        view->releaseSnapshot();
+                    }
+                    // Changing a flag hides the window: a selection that took it
+                    // over in this moment gets it back as it was.
+                    const bool shown = view->isVisible();
+                    const bool hadKeyboard = QWidget::keyboardGrabber() == view;
+                    view->setWindowFlag(Qt::WindowTransparentForInput, false);
+                    if (shown) {
+                        view->show();
+                        view->raise();
+                        if (hadKeyboard)
+                            view->grabKeyboard();
+                    }
+                    if (--warming_ == 0)
+                        emit prewarmed();
                 });
             },
             Qt::SingleShotConnection);
+        ++warming_;
         view->show();
         idle_.insert(snapshot.displayID, view);
     }
+    if (warming_ == 0)
+        emit prewarmed();
 }
 
 void AreaSelectorController::overlayPainted() {

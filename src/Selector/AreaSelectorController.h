@@ -43,10 +43,10 @@ public:
     void activatePreviousApp();
 
     bool isSelecting() const { return !windows_.isEmpty(); }
-    // Makes the overlay of every display that has none yet and lets it paint
-    // once, mapped outside every display, so that the first selection does
-    // not pay for a fresh window and backing store. Does nothing while a
-    // selection runs.
+    // Makes the overlay of every display that has none yet and shows it for
+    // one frame, so that the first selection does not pay for a fresh window
+    // and backing store. The snapshots should be the displays as they are
+    // now. Does nothing while a selection runs.
     void prewarm(const QList<DisplaySnapshot>& snapshots);
     // The hidden overlays kept for the next selection.
     int idleWindowCount() const { return int(idle_.size()); }
@@ -60,6 +60,8 @@ public:
 signals:
     // Every overlay has painted once; `ms` as logged.
     void overlayShown(double ms);
+    // The windows made by prewarm() have painted and gone again.
+    void prewarmed();
 
 private:
     void finish(std::optional<SelectorResult> result);
@@ -75,4 +77,5 @@ private:
     std::optional<quint32> previousApp_;
     QElapsedTimer started_;
     int unpainted_ = 0;
+    int warming_ = 0;
 };

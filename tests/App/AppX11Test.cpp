@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QByteArray readFile(const QString& path) {
@@ -61,7 +63,7 @@ class AppX11Test : public ::testing::Test {
 protected:
     void startApp() {
         ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+        ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     }
     AppHarness app;
 };
@@ -241,8 +243,7 @@ TEST_F(AppX11Test, TrayMenuOpensAndQuitExitsZero) {
     startApp();
     const std::optional<QRect> icon = app.trayIconGeometry();
     ASSERT_TRUE(icon);
-    ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(icon->center().x()),
-                                     QString::number(icon->center().y()), "click", "1"}));
+    ASSERT_TRUE(app.clickTrayIcon());
     ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }));
     // Once the menu answers keys, "Quit Corvilant" is the last item.
     ASSERT_TRUE(app.pressInMenu("Down"));
@@ -262,8 +263,7 @@ TEST_F(AppX11Test, CaptureFromTheTrayMenuLeavesTheMenuOut) {
     const std::optional<QRect> icon = app.trayIconGeometry();
     ASSERT_TRUE(icon);
     const QImage expected = AppHarness::grabScreen(QRect(QPoint(0, 0), size));
-    ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(icon->center().x()),
-                                     QString::number(icon->center().y()), "click", "1"}));
+    ASSERT_TRUE(app.clickTrayIcon());
     ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }));
     // "Show Corvilant", then "Capture Screen".
     ASSERT_TRUE(app.pressInMenu("Down"));
@@ -277,4 +277,17 @@ TEST_F(AppX11Test, CaptureFromTheTrayMenuLeavesTheMenuOut) {
     // has uncovered it) down, which is where the menu was.
     const QRect below(0, trayHeight, size.width(), size.height() - trayHeight);
     EXPECT_TRUE(copied->convertToFormat(QImage::Format_ARGB32).copy(below) == expected.copy(below));
+}
+
+TEST_F(AppX11Test, InterruptAndHangupQuitCleanlyToo) {
+    for (int signal : {SIGINT, SIGHUP}) {
+        AppHarness run;
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForReady()) << run.log().toStdString();
+        ::kill(pid_t(run.pid()), signal);
+        ASSERT_TRUE(run.waitForExit()) << signal;
+        EXPECT_TRUE(run.exitedNormally()) << signal;
+        EXPECT_EQ(run.exitCode(), 0) << signal;
+        EXPECT_TRUE(run.log().contains(QString("Quitting on signal %1").arg(signal))) << run.log().toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 #include "App/ScreenRecordingPermission.h"
 #include "Capture/CountdownHUD.h"
 #include "Capture/ScrollCaptureController.h"
+#include "Selector/SelectorOverlayView.h"
 #include "History/HistoryStore.h"
 #include "Platform/KeyValueStore.h"
 #include "Settings/SettingsStore.h"
@@ -12,7 +13,9 @@
 #include "support/FakeDesktop.h"
 #include "support/QtPrinting.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,4 +353,26 @@ TEST_F(CaptureCoordinatorX11Test, AScrollThatGivesNoImageForgetsTheWindowToRetur
     ASSERT_TRUE(selectorOpens());
     coordinator->selector().selectorViewDidCancel(overlay());
     EXPECT_EQ(coordinator->scrollCapture(), first);
+}
+
+TEST_F(CaptureCoordinatorX11Test, PrewarmPreparesTheSelectorAndLeavesNothingOnScreen) {
+    QSignalSpy prewarmed(&coordinator->selector(), &AreaSelectorController::prewarmed);
+    ASSERT_TRUE(coordinator->prewarm());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prewarmed.size() == 1; }, 10000));
+    const int displays = int(QGuiApplication::screens().size());
+    EXPECT_EQ(coordinator->selector().idleWindowCount(), displays);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<SelectorOverlayView*>(window))
+            EXPECT_FALSE(window->isVisible());
+    }
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_TRUE(history.entries().empty());
+    // The prepared windows serve the next selection, which works as usual.
+    coordinator->captureArea();
+    ASSERT_TRUE(selectorOpens());
+    EXPECT_EQ(coordinator->selector().idleWindowCount(), 0);
+    EXPECT_FALSE(overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    coordinator->selector().selectorViewDidSelect(overlay(), QRectF(0, 0, 10, 10));
+    EXPECT_EQ(history.entries().size(), 1u);
+    EXPECT_EQ(coordinator->selector().idleWindowCount(), displays);
 }

@@ -219,8 +219,28 @@ std::optional<QRect> AppHarness::trayIconGeometry() const {
     return std::nullopt;
 }
 
+bool AppHarness::clickTrayIcon() {
+    const std::optional<QRect> icon = trayIconGeometry();
+    if (!icon)
+        return false;
+    // A pointer that was already resting where the icon appeared has not
+    // entered it: come from outside.
+    const QPoint from = icon->center() + QPoint(-icon->width() * 3, icon->height() * 3);
+    const QPoint to = icon->center();
+    return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                    QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
 bool AppHarness::waitForTrayIcon(int timeoutMs) {
     return waitFor([this] { return !isRunning() || trayIconWindow().has_value(); }, timeoutMs) && isRunning();
+}
+
+bool AppHarness::waitForReady(int timeoutMs) {
+    // The log line can come before the X server has taken the prepared
+    // selector off the screen.
+    return waitForTrayIcon(timeoutMs) && waitForLog(QStringLiteral("corvilant.app: Ready"), timeoutMs) &&
+           waitForNoOverlay(timeoutMs);
 }
 
 bool AppHarness::overlayShown() const {

@@ -54,8 +54,13 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
     // The tray icon is docked in the tray and on screen.
     bool waitForTrayIcon(int timeoutMs = 20000);
+    // The tray icon is there and the app says it is ready (its selector is
+    // prepared and off the screen again).
+    bool waitForReady(int timeoutMs = 20000);
     // Where the docked icon is, in root coordinates.
     std::optional<QRect> trayIconGeometry() const;
+    // Moves the pointer onto the icon, as a hand would, and clicks it.
+    bool clickTrayIcon();
     // One of the application's override-redirect windows covers a whole
     // screen (the selector is open), or none does.
     bool overlayShown() const;
