@@ -250,6 +250,8 @@ void AppController::prepareToQuit() {
     reportEditorDocument();
     m_history->flush();
     m_defaults->sync();
+    // Dragged-out files were copies; nothing of ours should outlive the run.
+    SaveService::cleanTemporaryFiles();
 }
 
 void AppController::present(QWidget* window) {

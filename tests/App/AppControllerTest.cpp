@@ -4,6 +4,7 @@
 #include "App/PermissionModel.h"
 #include "App/StatusItemController.h"
 #include "History/HistoryStore.h"
+#include "Output/SaveService.h"
 #include "Platform/FakeGlobalShortcuts.h"
 #include "Platform/KeyValueStore.h"
 #include "Settings/SettingsStore.h"
@@ -253,7 +254,14 @@ TEST_F(AppControllerTest, MainMenuItemsReachTheDispatcher) {
 
 TEST_F(AppControllerTest, QuittingReleasesTheHotkeysAndFinishesTheHistoryWrites) {
     const QUuid id = add(QSize(300, 200));
+    const QString dragFolder = SaveService::temporaryFolder();
+    ASSERT_FALSE(dragFolder.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(dragFolder + "/drag"));
+    QFile dragged(dragFolder + "/drag/Screenshot.png");
+    ASSERT_TRUE(dragged.open(QIODevice::WriteOnly));
+    dragged.close();
     controller->prepareToQuit();
+    EXPECT_FALSE(QFileInfo::exists(dragFolder));
     EXPECT_EQ(controller->shortcuts(), nullptr);
     const QString folder = controller->history().entryFolder(id);
     EXPECT_TRUE(QFile::exists(folder + "/image.png"));
