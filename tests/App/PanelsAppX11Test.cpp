@@ -110,7 +110,7 @@ TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
         s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("showThumbnail")});
     });
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     ASSERT_TRUE(captureArea(app, QRect(300, 300, 200, 100)));
 
     // 200 × 100 at scale 1 fits 240 × 170 at twice its size: 340 × 170 is
@@ -139,7 +139,7 @@ TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
         s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
     });
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     ASSERT_TRUE(captureArea(app, QRect(300, 300, 160, 100)));
     ASSERT_TRUE(AppHarness::waitFor([&] { return named(mappedWindowsOf(app.pid()), "Pin").size() == 1; }));
     // The same drag again: the pointer ends where it did the first time.
@@ -221,7 +221,7 @@ TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
     AppHarness app(options);
     configure(app, [](AppSettings& s) { s.confirmationStyle = ConfirmationStyle::notification; });
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+alt+super+o")));
     ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::drag(QPoint(190, 190), QPoint(210 + qr.width(), 210 + qr.height())));
@@ -239,7 +239,7 @@ TEST(PanelsAppX11, TheHistoryWindowIsOneWindowThatKeepsItsPlaceAcrossARestart) {
     const Shortcut showHistory = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
     configure(app, [](AppSettings&) {}, {{QStringLiteral("showHistory"), showHistory}});
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     const auto historyWindows = [&] { return named(mappedWindowsOf(app.pid()), QStringLiteral("History")); };
 
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
@@ -261,7 +261,7 @@ TEST(PanelsAppX11, TheHistoryWindowIsOneWindowThatKeepsItsPlaceAcrossARestart) {
 
     ASSERT_TRUE(app.terminate());
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForTrayIcon()) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
     ASSERT_TRUE(AppHarness::waitFor([&] { return historyWindows().size() == 1; })) << app.log().toStdString();
     EXPECT_TRUE(AppHarness::waitFor([&] { return historyWindows().front().rect == moved; }))

@@ -164,7 +164,7 @@ class SettingsX11Test : public ::testing::Test {
 protected:
     void startApp(AppHarness& harness) {
         ASSERT_TRUE(harness.start());
-        ASSERT_TRUE(harness.waitForTrayIcon()) << harness.log().toStdString();
+        ASSERT_TRUE(harness.waitForReady()) << harness.log().toStdString();
     }
     // Settings… from the tray menu: the second item from the bottom.
     void openSettingsFromTray(AppHarness& harness) {
