@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureLog.h"
 #include "Capture/CaptureService.h"
+#include "Capture/ImageImport.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -37,7 +38,9 @@ ScrollCaptureController::Options ScrollCaptureController::Options::from(const Ap
                                                                         ScrollStitcher::Direction direction) {
     Options options;
     options.direction = direction;
-    options.maxHeight = settings.scrollMaxHeight;
+    // A hand-edited height beyond what the history can read back would make
+    // a capture that cannot be reopened.
+    options.maxHeight = std::min(settings.scrollMaxHeight, ImageImport::largestCapture.height());
     switch (settings.scrollSpeed) {
     case AppSettings::ScrollSpeed::slow:
         options.settle = 420ms;

@@ -235,6 +235,9 @@ TEST(ScrollCaptureControllerRules, OptionsFromSettings) {
         EXPECT_TRUE(o.reversed);
         EXPECT_EQ(o.direction, Direction::up);
     }
+    // Never taller than the history can read back.
+    settings.scrollMaxHeight = 10000000;
+    EXPECT_EQ(ScrollCaptureController::Options::from(settings, Direction::down).maxHeight, 60000);
 }
 
 // The page comes back whole in both directions, whatever one notch moves it:
