@@ -1,7 +1,7 @@
 #include "History/HistoryCell.h"
 
 #include "Support/RelativeDate.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -133,8 +133,7 @@ void HistoryCell::paintEvent(QPaintEvent*) {
         p.setBrush(pal.color(QPalette::Window));
         p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
         const QFont font = fontOf(10, QFont::DemiBold);
-        PanelSymbols::paint(p, QStringLiteral("pencil"), QRectF(badge.x() + 6, badge.center().y() - 5, 10, 10),
-                            primary);
+        Symbols::draw(p, QStringLiteral("pencil"), QPointF(badge.x() + 11, badge.center().y()), 10, primary);
         p.setFont(font);
         p.setPen(primary);
         p.drawText(badge.adjusted(6 + 10 + 3, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,

@@ -1,7 +1,7 @@
 #include "History/HistoryView.h"
 
 #include "History/HistoryStore.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -174,7 +174,7 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     m_count->setPalette(secondary);
     auto* folder = new QPushButton(QStringLiteral("Show in File Manager"), header);
     folder->setObjectName(QStringLiteral("ShowFolder"));
-    folder->setIcon(QIcon(PanelSymbols::pixmap(QStringLiteral("folder"), 14, primary, devicePixelRatioF())));
+    folder->setIcon(QIcon(Symbols::pixmap(QStringLiteral("folder"), 14, primary, devicePixelRatioF())));
     QFont small = folder->font();
     small.setPixelSize(12);
     folder->setFont(small);
@@ -220,7 +220,7 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     column->setSpacing(10);
     column->addStretch(1);
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(PanelSymbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 34, withAlpha(primary, 0.3),
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 34, withAlpha(primary, 0.3),
                                          devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     auto* heading = plainLabel(QStringLiteral("No Captures Yet"), fontOf(15, QFont::DemiBold), m_empty);

@@ -1,6 +1,6 @@
 #include "Thumbnail/ThumbnailView.h"
 
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
@@ -165,8 +165,7 @@ void ThumbnailButton::paintEvent(QPaintEvent*) {
     if (m_shape == Shape::circle) {
         p.setBrush(withAlpha(Qt::black, down ? 0.75 : 0.6));
         p.drawEllipse(QRectF(rect()));
-        p.translate(0.5, 0.5);
-        PanelSymbols::paint(p, m_symbol, QRectF(5.5, 5.5, 9, 9), Qt::white);
+        Symbols::draw(p, m_symbol, QPointF(10.5, 10.5), 9, Qt::white);
     } else {
         // A dark, thin "material": the card shows through.
         p.setBrush(withAlpha(QColor(30, 30, 30), down ? 0.8 : 0.55));
@@ -174,7 +173,7 @@ void ThumbnailButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(withAlpha(Qt::white, 0.12), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
-        PanelSymbols::paint(p, m_symbol, QRectF(8, 6, 14, 14), Qt::white);
+        Symbols::draw(p, m_symbol, QPointF(15, 13), 14, Qt::white);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Compositing.h"
 #include "Support/GaussianBlur.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -92,7 +92,7 @@ public:
         const QString symbol = failed ? QStringLiteral("exclamationmark.circle.fill")
                                       : QStringLiteral("checkmark.circle.fill");
         const QColor tint = failed ? QColor(255, 204, 0) : QColor(52, 199, 89);
-        m_icon->setPixmap(PanelSymbols::pixmap(symbol, iconSide, tint, devicePixelRatioF()));
+        m_icon->setPixmap(Symbols::pixmap(symbol, iconSide, tint, devicePixelRatioF(), Qt::white));
         m_icon->setProperty("symbol", symbol);
         m_row->activate();
         adjustSize();
