@@ -1,4 +1,5 @@
 #include "Editor/ToolbarViewStyle.h"
+#include "Support/Drawing.h"
 #include "Support/Symbols.h"
 
 #include <QApplication>
@@ -11,9 +12,7 @@
 namespace ToolbarStyle {
 
 QColor label(const QWidget* widget, double opacity) {
-    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
+    return Drawing::faded((widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText), opacity);
 }
 
 QColor secondaryLabel(const QWidget* widget) {
@@ -25,9 +24,7 @@ QColor tertiaryLabel(const QWidget* widget) {
 }
 
 QColor accent(const QWidget* widget, double opacity) {
-    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight);
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
+    return Drawing::faded((widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight), opacity);
 }
 
 QColor onAccent(const QWidget* widget) {
@@ -35,10 +32,7 @@ QColor onAccent(const QWidget* widget) {
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    return Drawing::font(pixelSize, weight);
 }
 
 QFont monospacedFont(int pixelSize, QFont::Weight weight) {
