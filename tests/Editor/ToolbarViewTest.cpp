@@ -10,6 +10,7 @@
 #include "Editor/ToolButton.h"
 #include "Editor/ToolbarViewStyle.h"
 #include "Editor/ToolbarTestSupport.h"
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QLabel>
@@ -103,10 +104,7 @@ TEST(ToolbarViewTest, ZoomLabelAndMenu) {
     ToolbarFixture f;
     f.state().setZoom(0.5);
     EXPECT_EQ(f.toolbar->zoomMenu()->toolTip(), QStringLiteral("Zoom"));
-    QStringList titles;
-    for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
-        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Zoom In", "Zoom Out", "-", "Zoom to Fit", "Actual Size"}));
+    EXPECT_EQ(titles(f.toolbar->zoomMenu()->menu()), (QStringList{"Zoom In", "Zoom Out", "-", "Zoom to Fit", "Actual Size"}));
 
     // Without a zoom handler the items do nothing.
     for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
