@@ -1,7 +1,7 @@
 #include "App/OnboardingView.h"
 
 #include "App/PermissionModel.h"
-#include "App/SymbolIcon.h"
+#include "Support/Symbols.h"
 #include "Settings/SettingsForm.h"
 
 #include <QApplication>
@@ -170,7 +170,7 @@ void AppGlyph::paintEvent(QPaintEvent*) {
         themed.paint(&painter, rect());
         return;
     }
-    if (SymbolIcon::exists(QStringLiteral("org.corvilant.Corvilant"))) {
+    if (Symbols::exists(QStringLiteral("org.corvilant.Corvilant"))) {
         QSvgRenderer svg(QStringLiteral(":/symbols/org.corvilant.Corvilant.svg"));
         svg.render(&painter, QRectF(rect()));
     }

@@ -3,7 +3,7 @@
 #include "App/HistoryMenuItemView.h"
 #include "App/LaunchAtLogin.h"
 #include "App/PermissionModel.h"
-#include "App/SymbolIcon.h"
+#include "Support/Symbols.h"
 #include "Platform/GlobalShortcuts.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ StatusItemController::StatusItemController(PermissionModel& permission, std::fun
       m_onShowOnboarding(std::move(onShowOnboarding)), m_onToggleLaunchAtLogin(std::move(onToggleLaunchAtLogin)),
       m_menu(std::make_unique<QMenu>()), m_statusItem(std::make_unique<QSystemTrayIcon>()) {
     launchAtLoginEnabled = [] { return LaunchAtLogin::status() == LoginItemStatus::enabled; };
-    m_statusItem->setIcon(SymbolIcon::icon(QStringLiteral("viewfinder")));
+    m_statusItem->setIcon(Symbols::icon(QStringLiteral("viewfinder")));
     m_statusItem->setToolTip(QStringLiteral("Corvilant"));
     m_menu->setToolTipsVisible(false);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::menuNeedsUpdate);
@@ -62,7 +62,7 @@ void StatusItemController::performCommand(AppCommand command) {
 }
 
 QAction* StatusItemController::item(QMenu* menu, AppCommand command) {
-    QAction* action = menu->addAction(SymbolIcon::icon(AppCommands::symbol(command)), AppCommands::title(command));
+    QAction* action = menu->addAction(Symbols::icon(AppCommands::symbol(command)), AppCommands::title(command));
     action->setData(QVariant::fromValue(int(command)));
     action->setEnabled(m_isEnabled(command));
     if (const std::optional<HotkeyName> hotkey = AppCommands::hotkey(command); hotkey && m_shortcuts)
@@ -73,7 +73,7 @@ QAction* StatusItemController::item(QMenu* menu, AppCommand command) {
 
 QAction* StatusItemController::historyItem(QMenu* menu) {
     auto* submenu = new QMenu(QStringLiteral("History"), menu);
-    submenu->setIcon(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath")));
+    submenu->setIcon(Symbols::icon(QStringLiteral("clock.arrow.circlepath")));
     const QList<HistoryMenuRow> rows = recentHistory();
     for (const HistoryMenuRow& row : rows) {
         // The callback held now: a later replacement does not reach this menu.
@@ -115,7 +115,7 @@ void StatusItemController::menuNeedsUpdate() {
     QMenu* menu = m_menu.get();
 
     if (!m_permission.isGranted()) {
-        QAction* allow = menu->addAction(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")),
+        QAction* allow = menu->addAction(Symbols::icon(QStringLiteral("exclamationmark.triangle")),
                                          QStringLiteral("Allow Screen Recording\u2026"));
         connect(allow, &QAction::triggered, this, [this] { m_onShowOnboarding(); });
         menu->addSeparator();
@@ -127,7 +127,7 @@ void StatusItemController::menuNeedsUpdate() {
         item(menu, command);
 
     auto* more = new QMenu(QStringLiteral("More"), menu);
-    more->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle")));
+    more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle")));
     for (AppCommand command : {AppCommand::repeatArea, AppCommand::captureActiveWindow, AppCommand::captureAnyWindow,
                                AppCommand::captureDelayed, AppCommand::captureScrollingUp})
         item(more, command);

@@ -1,4 +1,5 @@
 #include "Editor/DragHandle.h"
+#include "Support/Symbols.h"
 
 #include "Editor/ToolbarViewStyle.h"
 #include "Output/SaveService.h"
@@ -71,7 +72,7 @@ void DragHandle::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(1, 0, -1, 0);
     if (m_isHovered)
         ToolbarStyle::fillRounded(painter, r, 6.5, ToolbarStyle::label(this, 0.08));
-    ToolbarStyle::drawSymbol(painter, QStringLiteral("photo.badge.arrow.down"), r.center(), 16,
+    Symbols::draw(painter, QStringLiteral("photo.badge.arrow.down"), r.center(), 16,
                              ToolbarStyle::label(this, 0.8));
 }
 

@@ -9,6 +9,7 @@
 #include "Output/SaveService.h"
 #include "Platform/WindowLevel.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WindowActivation.h"
 #include "Workflow/ActionExecutor.h"
 
 #include <QApplication>
@@ -129,19 +130,7 @@ QRect EditorWindowController::initialFrame(const QImage& image) const {
 bool EditorWindowController::bringToFront() {
     if (!m_window || !m_editor)
         return false;
-    EditorWindow* window = m_window.get();
-    window->show();
-    window->raise();
-    window->activateWindow();
-    // Window managers may refuse the first activation of a newly mapped window.
-    QPointer<EditorWindow> weak(window);
-    QTimer::singleShot(150, window, [weak] {
-        if (weak && weak->isVisible() && !weak->isActiveWindow()) {
-            weak->show();
-            weak->raise();
-            weak->activateWindow();
-        }
-    });
+    WindowActivation::bringToFront(m_window.get());
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Editor/IconButton.h"
+#include "Support/Symbols.h"
 
 #include "Editor/ToolbarViewStyle.h"
 
@@ -49,5 +50,5 @@ void IconButton::paintEvent(QPaintEvent*) {
     if (m_isHovered)
         ToolbarStyle::fillRounded(painter, QRectF(rect()), 6.5, ToolbarStyle::label(this, 0.08));
     const QColor ink = m_isOn ? ToolbarStyle::accent(this) : ToolbarStyle::label(this, 0.8);
-    ToolbarStyle::drawSymbol(painter, m_symbol, QRectF(rect()).center(), 16, ink);
+    Symbols::draw(painter, m_symbol, QRectF(rect()).center(), 16, ink);
 }

@@ -1,4 +1,5 @@
 #include "Editor/RecognizeButtons.h"
+#include "Support/Symbols.h"
 
 #include "Editor/ToolbarViewStyle.h"
 
@@ -55,10 +56,10 @@ void RecognizeButton::paintEvent(QPaintEvent*) {
     const QColor ink = m_prominent ? ToolbarStyle::accent(this) : ToolbarStyle::label(this, 0.85);
     const double middle = height() / 2.0;
     if (!m_labelShown) {
-        ToolbarStyle::drawSymbol(painter, m_symbol, QPointF(width() / 2.0, middle), glyphSize, ink);
+        Symbols::draw(painter, m_symbol, QPointF(width() / 2.0, middle), glyphSize, ink);
         return;
     }
-    ToolbarStyle::drawSymbol(painter, m_symbol, QPointF(padding + glyphSize / 2.0, middle), glyphSize, ink);
+    Symbols::draw(painter, m_symbol, QPointF(padding + glyphSize / 2.0, middle), glyphSize, ink);
     painter.setFont(labelFont());
     painter.setPen(ink);
     const double x = padding + glyphSize + iconGap;

@@ -1,4 +1,5 @@
 #include "Editor/StyleControls.h"
+#include "Support/Symbols.h"
 
 #include "Editor/CustomColorDialog.h"
 #include "Editor/EditorState.h"
@@ -327,7 +328,7 @@ void SizeButton::paintEvent(QPaintEvent*) {
     const double left = (width() - rowWidth) / 2;
     const double middle = height() / 2.0;
     paintDot(painter, QPointF(left + 8, middle), m_state.currentStyle().sizeIndex, 0.85, this);
-    ToolbarStyle::drawSymbol(painter, QStringLiteral("chevron.down"), QPointF(left + 16 + 3 + 3.5, middle), 8,
+    Symbols::draw(painter, QStringLiteral("chevron.down"), QPointF(left + 16 + 3 + 3.5, middle), 8,
                              ToolbarStyle::secondaryLabel(this));
 }
 

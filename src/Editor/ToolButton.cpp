@@ -1,4 +1,5 @@
 #include "Editor/ToolButton.h"
+#include "Support/Symbols.h"
 
 #include "Editor/ToolbarViewStyle.h"
 
@@ -51,7 +52,7 @@ void ToolButton::paintEvent(QPaintEvent*) {
         return;
     }
     const QColor ink = m_isSelected ? ToolbarStyle::onAccent(this) : ToolbarStyle::label(this, 0.8);
-    ToolbarStyle::drawSymbol(painter, ToolKinds::symbol(m_tool), box.center(), 16, ink);
+    Symbols::draw(painter, ToolKinds::symbol(m_tool), box.center(), 16, ink);
 }
 
 // A yellow marker bar with "ab" over it, both aligned to the bottom of a

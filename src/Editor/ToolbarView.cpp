@@ -1,4 +1,5 @@
 #include "Editor/ToolbarView.h"
+#include "Support/Symbols.h"
 
 #include "Editor/CropControls.h"
 #include "Editor/DragHandle.h"
@@ -123,7 +124,7 @@ void ZoomMenuButton::paintEvent(QPaintEvent*) {
     const QString text = label(m_state.zoom());
     const int textWidth = QFontMetrics(f).horizontalAdvance(text);
     painter.drawText(QRectF(zoomPadding, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    ToolbarStyle::drawSymbol(painter, QStringLiteral("chevron.down"),
+    Symbols::draw(painter, QStringLiteral("chevron.down"),
                              QPointF(zoomPadding + textWidth + chevronGap + chevronSize / 2.0, height() / 2.0),
                              chevronSize, ToolbarStyle::secondaryLabel(this));
 }

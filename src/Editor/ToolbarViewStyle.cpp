@@ -1,65 +1,18 @@
 #include "Editor/ToolbarViewStyle.h"
+#include "Support/Drawing.h"
+#include "Support/Symbols.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
-#include <QHash>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <cmath>
 
-// The icons live in a static library; their resource must be registered by hand.
-static void registerIcons() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(toolbar_icons);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 namespace ToolbarStyle {
 
-namespace {
-
-QString resourcePath(const QString& symbol) {
-    return QStringLiteral(":/toolbar/") + symbol + QStringLiteral(".svg");
-}
-
-// Icons are drawn black on transparent, with white where a shape is cut out
-// (the letter in a filled square). Ink is darkness times coverage.
-QImage inkMask(const QString& symbol, int pixels) {
-    registerIcons();
-    QSvgRenderer renderer(resourcePath(symbol));
-    if (!renderer.isValid())
-        return {};
-    QImage image(pixels, pixels, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    }
-    QImage mask(pixels, pixels, QImage::Format_Alpha8);
-    for (int y = 0; y < pixels; ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uchar* out = mask.scanLine(y);
-        for (int x = 0; x < pixels; ++x) {
-            const int darkness = 255 - qGray(in[x]);
-            out[x] = uchar(qAlpha(in[x]) * darkness / 255);
-        }
-    }
-    return mask;
-}
-
-} // namespace
-
 QColor label(const QWidget* widget, double opacity) {
-    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
+    return Drawing::faded((widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText), opacity);
 }
 
 QColor secondaryLabel(const QWidget* widget) {
@@ -71,9 +24,7 @@ QColor tertiaryLabel(const QWidget* widget) {
 }
 
 QColor accent(const QWidget* widget, double opacity) {
-    QColor c = (widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight);
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
+    return Drawing::faded((widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight), opacity);
 }
 
 QColor onAccent(const QWidget* widget) {
@@ -81,10 +32,7 @@ QColor onAccent(const QWidget* widget) {
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    return Drawing::font(pixelSize, weight);
 }
 
 QFont monospacedFont(int pixelSize, QFont::Weight weight) {
@@ -92,44 +40,6 @@ QFont monospacedFont(int pixelSize, QFont::Weight weight) {
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
-}
-
-bool hasSymbol(const QString& symbol) {
-    registerIcons();
-    return QFile::exists(resourcePath(symbol));
-}
-
-QPixmap symbol(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
-    const int pixels = std::max(1, int(std::lround(size * devicePixelRatio)));
-    const QString key = symbol + QLatin1Char('/') + QString::number(pixels);
-    static QHash<QString, QImage> masks;
-    auto found = masks.constFind(key);
-    if (found == masks.constEnd())
-        found = masks.insert(key, inkMask(symbol, pixels));
-    if (found->isNull())
-        return {};
-    QImage tinted(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter painter(&tinted);
-        painter.drawImage(0, 0, *found);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(tinted.rect(), color);
-    }
-    QPixmap pixmap = QPixmap::fromImage(tinted);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
-}
-
-void drawSymbol(QPainter& painter, const QString& name, QPointF center, int size, const QColor& color) {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QPixmap pixmap = symbol(name, size, color, dpr);
-    if (pixmap.isNull())
-        return;
-    // Whole device pixels keep the strokes sharp.
-    const QPointF topLeft = center - QPointF(size / 2.0, size / 2.0);
-    const QPointF snapped(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
-    painter.drawPixmap(snapped, pixmap);
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
@@ -254,7 +164,7 @@ void ToolbarPushButton::paintEvent(QPaintEvent*) {
     const int content = iconWidth + textWidth + (iconWidth && textWidth ? iconGap : 0);
     double x = (width() - content) / 2.0;
     if (iconWidth) {
-        ToolbarStyle::drawSymbol(painter, m_symbol, QPointF(x + glyphSize / 2.0, height() / 2.0), glyphSize, ink);
+        Symbols::draw(painter, m_symbol, QPointF(x + glyphSize / 2.0, height() / 2.0), glyphSize, ink);
         x += glyphSize + iconGap;
     }
     if (showText) {

@@ -3,14 +3,13 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
 #include <QString>
 
 class QPainter;
 class QWidget;
 
 // What the editor toolbar and its popovers share: palette colours at fixed
-// opacities, fonts, the icons of our own resources, and two small widgets.
+// opacities, fonts and two small widgets.
 // Everything follows the widget's palette, so light and dark themes and the
 // theme's accent colour come out right.
 namespace ToolbarStyle {
@@ -27,14 +26,6 @@ QColor onAccent(const QWidget* widget);
 QFont font(int pixelSize, QFont::Weight weight);
 // Fixed-pitch digits for readouts.
 QFont monospacedFont(int pixelSize, QFont::Weight weight);
-
-// Whether an icon key has an image in the resources.
-bool hasSymbol(const QString& symbol);
-// The icon of a key drawn in one colour, `size` logical pixels square, sharp
-// at the device pixel ratio. A null pixmap for an unknown key.
-QPixmap symbol(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio);
-// Draws the icon centred on `center`.
-void drawSymbol(QPainter& painter, const QString& symbol, QPointF center, int size, const QColor& color);
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 // A line of `width` along the inside of a rounded rectangle.

@@ -1,7 +1,8 @@
 #include "History/HistoryCell.h"
 
+#include "Support/Drawing.h"
 #include "Support/RelativeDate.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -21,18 +22,6 @@ constexpr int partsGap = 7;
 constexpr int titlePixels = 12;
 constexpr int detailPixels = 11;
 
-QFont fontOf(int pixels, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
-}
-
 } // namespace
 
 HistoryCell::HistoryCell(const HistoryEntry& entry, std::optional<QSizeF> pixelSize, Callbacks callbacks,
@@ -48,8 +37,8 @@ HistoryCell::HistoryCell(const HistoryEntry& entry, std::optional<QSizeF> pixelS
 }
 
 int HistoryCell::cellHeight() {
-    const QFontMetrics title(fontOf(titlePixels, QFont::Medium));
-    const QFontMetrics detail(fontOf(detailPixels, QFont::Normal));
+    const QFontMetrics title(Drawing::font(titlePixels, QFont::Medium));
+    const QFontMetrics detail(Drawing::font(detailPixels, QFont::Normal));
     return previewHeight + partsGap + title.height() + 1 + detail.height();
 }
 
@@ -88,7 +77,7 @@ QRectF HistoryCell::previewRect() const {
 QRectF HistoryCell::badgeRect() const {
     if (m_entry.annotations.empty())
         return {};
-    const QFont font = fontOf(10, QFont::DemiBold);
+    const QFont font = Drawing::font(10, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const QString count = QString::number(m_entry.annotations.size());
     const double icon = 10;
@@ -107,7 +96,7 @@ void HistoryCell::paintEvent(QPaintEvent*) {
     constexpr double radius = 10;
 
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(primary, 0.05));
+    p.setBrush(Drawing::faded(primary, 0.05));
     p.drawRoundedRect(frame, radius, radius);
 
     if (!m_preview.isNull()) {
@@ -122,7 +111,7 @@ void HistoryCell::paintEvent(QPaintEvent*) {
     if (m_hovered)
         p.setPen(QPen(pal.color(QPalette::Highlight), 2));
     else
-        p.setPen(QPen(withAlpha(primary, 0.10), 1));
+        p.setPen(QPen(Drawing::faded(primary, 0.10), 1));
     p.setBrush(Qt::NoBrush);
     const double inset = m_hovered ? 0.5 : 0;
     p.drawRoundedRect(frame.adjusted(inset, inset, -inset, -inset), radius, radius);
@@ -132,17 +121,16 @@ void HistoryCell::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal.color(QPalette::Window));
         p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        const QFont font = fontOf(10, QFont::DemiBold);
-        PanelSymbols::paint(p, QStringLiteral("pencil"), QRectF(badge.x() + 6, badge.center().y() - 5, 10, 10),
-                            primary);
+        const QFont font = Drawing::font(10, QFont::DemiBold);
+        Symbols::draw(p, QStringLiteral("pencil"), QPointF(badge.x() + 11, badge.center().y()), 10, primary);
         p.setFont(font);
         p.setPen(primary);
         p.drawText(badge.adjusted(6 + 10 + 3, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::number(m_entry.annotations.size()));
     }
 
-    const QFont titleFont = fontOf(titlePixels, QFont::Medium);
-    const QFont detailFont = fontOf(detailPixels, QFont::Normal);
+    const QFont titleFont = Drawing::font(titlePixels, QFont::Medium);
+    const QFont detailFont = Drawing::font(detailPixels, QFont::Normal);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics detailMetrics(detailFont);
     double y = previewHeight + partsGap;

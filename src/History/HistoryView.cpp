@@ -1,7 +1,8 @@
 #include "History/HistoryView.h"
 
 #include "History/HistoryStore.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Drawing.h"
+#include "Support/Symbols.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,18 +18,6 @@
 #include <cmath>
 
 namespace {
-
-QFont fontOf(int pixels, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -166,15 +155,15 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     header->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 16, 20, 10);
-    auto* title = plainLabel(QStringLiteral("History"), fontOf(20, QFont::DemiBold), header);
-    m_count = plainLabel(QString(), fontOf(12, QFont::Normal), header);
+    auto* title = plainLabel(QStringLiteral("History"), Drawing::font(20, QFont::DemiBold), header);
+    m_count = plainLabel(QString(), Drawing::font(12, QFont::Normal), header);
     m_count->setObjectName(QStringLiteral("HistoryCount"));
     QPalette secondary = m_count->palette();
     secondary.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
     m_count->setPalette(secondary);
     auto* folder = new QPushButton(QStringLiteral("Show in File Manager"), header);
     folder->setObjectName(QStringLiteral("ShowFolder"));
-    folder->setIcon(QIcon(PanelSymbols::pixmap(QStringLiteral("folder"), 14, primary, devicePixelRatioF())));
+    folder->setIcon(QIcon(Symbols::pixmap(QStringLiteral("folder"), 14, primary, devicePixelRatioF())));
     QFont small = folder->font();
     small.setPixelSize(12);
     folder->setFont(small);
@@ -191,7 +180,7 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, withAlpha(primary, 0.12));
+    linePalette.setColor(QPalette::WindowText, Drawing::faded(primary, 0.12));
     line->setPalette(linePalette);
 
     m_stack = new QStackedWidget(this);
@@ -220,13 +209,13 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     column->setSpacing(10);
     column->addStretch(1);
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(PanelSymbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 34, withAlpha(primary, 0.3),
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 34, Drawing::faded(primary, 0.3),
                                          devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* heading = plainLabel(QStringLiteral("No Captures Yet"), fontOf(15, QFont::DemiBold), m_empty);
+    auto* heading = plainLabel(QStringLiteral("No Captures Yet"), Drawing::font(15, QFont::DemiBold), m_empty);
     heading->setAlignment(Qt::AlignCenter);
     auto* note =
-        plainLabel(QStringLiteral("Your last captures appear here, with their annotations."), fontOf(12, QFont::Normal), m_empty);
+        plainLabel(QStringLiteral("Your last captures appear here, with their annotations."), Drawing::font(12, QFont::Normal), m_empty);
     note->setAlignment(Qt::AlignCenter);
     note->setPalette(secondary);
     column->addWidget(icon);

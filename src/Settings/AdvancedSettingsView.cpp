@@ -91,11 +91,8 @@ QStringList AdvancedSettingsView::toggled(const QStringList& stored, const QStri
 AdvancedSettingsView::AdvancedSettingsView(SettingsStore& store, QStringList available, QWidget* parent)
     : SettingsForm(paneHeight, parent), m_store(store), m_available(std::move(available)) {
     auto write = [this](auto change) {
-        if (m_loading)
-            return;
-        AppSettings settings = m_store.settings();
-        change(settings);
-        m_store.setSettings(settings);
+        if (!m_loading)
+            m_store.update(change);
     };
     auto toggle = [](const char* name) {
         auto* t = new SettingsToggle;

@@ -56,11 +56,8 @@ QString GeneralSettingsView::backgroundFooter(int index) {
 GeneralSettingsView::GeneralSettingsView(SettingsStore& store, LoginItem& loginItem, QWidget* parent)
     : SettingsForm(paneHeight, parent), m_store(store), m_loginItem(loginItem) {
     auto write = [this](auto change) {
-        if (m_loading)
-            return;
-        AppSettings settings = m_store.settings();
-        change(settings);
-        m_store.setSettings(settings);
+        if (!m_loading)
+            m_store.update(change);
     };
 
     SettingsSection* startup = addSection(QStringLiteral("Startup"));

@@ -3,7 +3,7 @@
 #include "App/AppCommand.h"
 #include "Platform/GlobalShortcuts.h"
 #include "Platform/ShortcutRecorder.h"
-#include "App/SymbolIcon.h"
+#include "Support/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::functi
         auto* icon = new QLabel(row);
         icon->setFixedWidth(20);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(SymbolIcon::icon(AppCommands::symbol(command), iconColor).pixmap(16, 16));
+        icon->setPixmap(Symbols::icon(AppCommands::symbol(command), iconColor).pixmap(16, 16));
         auto* layout = static_cast<QHBoxLayout*>(row->layout());
         layout->insertWidget(0, icon);
         layout->setSpacing(8);

@@ -34,11 +34,8 @@ QString SaveSettingsView::example(const AppSettings& settings) {
 SaveSettingsView::SaveSettingsView(SettingsStore& store, QWidget* parent)
     : SettingsForm(paneHeight, parent), m_store(store) {
     auto write = [this](auto change) {
-        if (m_loading)
-            return;
-        AppSettings settings = m_store.settings();
-        change(settings);
-        m_store.setSettings(settings);
+        if (!m_loading)
+            m_store.update(change);
     };
 
     SettingsSection* location = addSection(QStringLiteral("Location"));
@@ -164,9 +161,7 @@ void SaveSettingsView::chooseFolder() {
     connect(m_dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (path.isEmpty())
             return;
-        AppSettings settings = m_store.settings();
-        settings.saveFolderPath = QFileInfo(path).absoluteFilePath();
-        m_store.setSettings(settings);
+        m_store.update([&](AppSettings& settings) { settings.saveFolderPath = QFileInfo(path).absoluteFilePath(); });
     });
     m_dialog->open();
 }

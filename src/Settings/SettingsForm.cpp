@@ -1,4 +1,5 @@
 #include "Settings/SettingsForm.h"
+#include "Support/Drawing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int cardRadius = 8;
 constexpr int rowMinHeight = 34;
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
 
 // A wrapping label that asks for the height its text needs at the width it
 // has, so a wrapped note never leaves blank lines below itself.
@@ -47,11 +43,11 @@ private:
 } // namespace
 
 QColor secondaryTextColor(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.6);
+    return Drawing::withAlpha(palette.color(QPalette::WindowText), 0.6);
 }
 
 QColor tertiaryTextColor(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.42);
+    return Drawing::withAlpha(palette.color(QPalette::WindowText), 0.42);
 }
 
 QLabel* settingsFooter(const QString& text, QWidget* parent) {
@@ -81,12 +77,12 @@ void SettingsCard::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(bounds, cardRadius, cardRadius);
     painter.fillPath(path, palette().color(QPalette::Base));
-    painter.setPen(QPen(withAlpha(palette().color(QPalette::WindowText), 0.12), 1));
+    painter.setPen(QPen(Drawing::withAlpha(palette().color(QPalette::WindowText), 0.12), 1));
     painter.drawPath(path);
 
     // Hairlines between the rows that are shown, inset like the rows' text.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(withAlpha(palette().color(QPalette::WindowText), 0.09));
+    painter.setPen(Drawing::withAlpha(palette().color(QPalette::WindowText), 0.09));
     bool first = true;
     for (int i = 0; i < m_rows->count(); ++i) {
         QWidget* row = m_rows->itemAt(i)->widget();

@@ -42,6 +42,12 @@ void SettingsStore::setSettings(const AppSettings& settings) {
     emit settingsChanged(now, old);
 }
 
+void SettingsStore::update(const std::function<void(AppSettings&)>& change) {
+    AppSettings copy = m_settings;
+    change(copy);
+    setSettings(copy);
+}
+
 AppSettings SettingsStore::load(const KeyValueStore& defaults) {
     const QVariant stored = defaults.value(storageKey);
     if (stored.typeId() != QMetaType::QByteArray)

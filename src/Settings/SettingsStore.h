@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class KeyValueStore;
 
 // The one holder of the current settings. Every assignment is published;
@@ -30,6 +32,8 @@ public:
     // Replaces the whole record; change one field by copying settings(),
     // changing the copy and assigning it back.
     void setSettings(const AppSettings& settings);
+    // The same in one step: `change` edits a copy, which is then stored.
+    void update(const std::function<void(AppSettings&)>& change);
 
     // The record stored in the defaults; the default record when there is
     // none, it is not a data value, or its bytes are not a JSON object.

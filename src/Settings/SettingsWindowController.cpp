@@ -8,7 +8,7 @@
 #include "Settings/HotkeysSettingsView.h"
 #include "Settings/SaveSettingsView.h"
 #include "Settings/SettingsForm.h"
-#include "App/SymbolIcon.h"
+#include "Support/Symbols.h"
 #include "Settings/WorkflowSettingsView.h"
 
 #include <QAction>
@@ -71,7 +71,7 @@ SettingsWindowController::SettingsWindowController(Services services, QObject* p
     const QColor iconColor = m_window->palette().color(QPalette::WindowText);
     for (SettingsTab tab : SettingsTabs::all) {
         m_stack->addWidget(m_panes.value(tab));
-        QAction* action = m_toolBar->addAction(SymbolIcon::icon(SettingsTabs::symbol(tab), iconColor),
+        QAction* action = m_toolBar->addAction(Symbols::icon(SettingsTabs::symbol(tab), iconColor),
                                                SettingsTabs::title(tab));
         action->setObjectName(SettingsTabs::toString(tab));
         action->setCheckable(true);

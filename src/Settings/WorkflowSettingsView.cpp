@@ -45,9 +45,7 @@ WorkflowSettingsView::WorkflowSettingsView(SettingsStore& store, QWidget* parent
             connect(box, &QCheckBox::toggled, this, [this, action, trigger](bool on) {
                 if (m_loading)
                     return;
-                AppSettings settings = m_store.settings();
-                settings.rules.set(action, on, trigger);
-                m_store.setSettings(settings);
+                m_store.update([&](AppSettings& settings) { settings.rules.set(action, on, trigger); });
             });
         }
     }
@@ -61,9 +59,7 @@ WorkflowSettingsView::WorkflowSettingsView(SettingsStore& store, QWidget* parent
     layout->addWidget(m_restore);
     last->addRow(line);
     connect(m_restore, &QPushButton::clicked, this, [this] {
-        AppSettings settings = m_store.settings();
-        settings.rules = PostActionRules();
-        m_store.setSettings(settings);
+        m_store.update([](AppSettings& settings) { settings.rules = PostActionRules(); });
     });
 
     finishForm();

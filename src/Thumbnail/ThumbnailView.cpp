@@ -1,6 +1,7 @@
 #include "Thumbnail/ThumbnailView.h"
 
-#include "Workflow/PanelSymbols.h"
+#include "Support/Drawing.h"
+#include "Support/Symbols.h"
 
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
@@ -18,11 +19,6 @@
 
 namespace {
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 QPainterPath cardPath(const QRectF& rect) {
     QPainterPath path;
     path.addRoundedRect(rect, ThumbnailView::cornerRadius, ThumbnailView::cornerRadius);
@@ -39,7 +35,7 @@ protected:
         QPainter p(this);
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, Qt::transparent);
-        gradient.setColorAt(1, withAlpha(Qt::black, 0.55));
+        gradient.setColorAt(1, Drawing::withAlpha(Qt::black, 0.55));
         p.fillRect(rect(), gradient);
     }
 };
@@ -53,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(withAlpha(Qt::white, 0.35), 1));
+        p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.35), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThumbnailView::cornerRadius - 0.5,
                           ThumbnailView::cornerRadius - 0.5);
@@ -163,18 +159,17 @@ void ThumbnailButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     const bool down = isDown();
     if (m_shape == Shape::circle) {
-        p.setBrush(withAlpha(Qt::black, down ? 0.75 : 0.6));
+        p.setBrush(Drawing::withAlpha(Qt::black, down ? 0.75 : 0.6));
         p.drawEllipse(QRectF(rect()));
-        p.translate(0.5, 0.5);
-        PanelSymbols::paint(p, m_symbol, QRectF(5.5, 5.5, 9, 9), Qt::white);
+        Symbols::draw(p, m_symbol, QPointF(10.5, 10.5), 9, Qt::white);
     } else {
         // A dark, thin "material": the card shows through.
-        p.setBrush(withAlpha(QColor(30, 30, 30), down ? 0.8 : 0.55));
+        p.setBrush(Drawing::withAlpha(QColor(30, 30, 30), down ? 0.8 : 0.55));
         p.drawRoundedRect(QRectF(rect()), 7, 7);
-        p.setPen(QPen(withAlpha(Qt::white, 0.12), 1));
+        p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.12), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
-        PanelSymbols::paint(p, m_symbol, QRectF(8, 6, 14, 14), Qt::white);
+        Symbols::draw(p, m_symbol, QPointF(15, 13), 14, Qt::white);
     }
 }
 

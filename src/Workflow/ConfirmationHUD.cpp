@@ -1,8 +1,9 @@
 #include "Workflow/ConfirmationHUD.h"
 
 #include "Platform/Compositing.h"
+#include "Support/Drawing.h"
 #include "Support/GaussianBlur.h"
-#include "Workflow/PanelSymbols.h"
+#include "Support/Symbols.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -20,18 +21,6 @@ namespace {
 constexpr int outerMargin = 24;
 constexpr int detailMaxWidth = 380;
 constexpr int iconSide = 18;
-
-QFont fontOf(int pixels, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 } // namespace
 
@@ -59,12 +48,12 @@ public:
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
         }
-        m_message->setFont(fontOf(13, QFont::DemiBold));
-        m_detail->setFont(fontOf(12, QFont::Normal));
+        m_message->setFont(Drawing::font(13, QFont::DemiBold));
+        m_detail->setFont(Drawing::font(12, QFont::Normal));
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, Qt::white);
         m_message->setPalette(palette);
-        palette.setColor(QPalette::WindowText, withAlpha(Qt::white, 0.7));
+        palette.setColor(QPalette::WindowText, Drawing::withAlpha(Qt::white, 0.7));
         m_detail->setPalette(palette);
 
         auto* texts = new QVBoxLayout;
@@ -92,7 +81,7 @@ public:
         const QString symbol = failed ? QStringLiteral("exclamationmark.circle.fill")
                                       : QStringLiteral("checkmark.circle.fill");
         const QColor tint = failed ? QColor(255, 204, 0) : QColor(52, 199, 89);
-        m_icon->setPixmap(PanelSymbols::pixmap(symbol, iconSide, tint, devicePixelRatioF()));
+        m_icon->setPixmap(Symbols::pixmap(symbol, iconSide, tint, devicePixelRatioF(), Qt::white));
         m_icon->setProperty("symbol", symbol);
         m_row->activate();
         adjustSize();
@@ -119,9 +108,9 @@ protected:
             p.drawImage(QPointF(0, 0), shadow());
         const QRectF r = pill();
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(Qt::black, 0.82));
+        p.setBrush(Drawing::withAlpha(Qt::black, 0.82));
         p.drawRoundedRect(r, m_radius, m_radius);
-        p.setPen(QPen(withAlpha(Qt::white, 0.14), 1));
+        p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.14), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
     }
@@ -139,7 +128,7 @@ private:
                 p.setRenderHint(QPainter::Antialiasing, true);
                 p.scale(dpr, dpr);
                 p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(Qt::black, 0.3));
+                p.setBrush(Drawing::withAlpha(Qt::black, 0.3));
                 p.drawRoundedRect(pill().translated(0, 5), m_radius, m_radius);
             }
             GaussianBlur::blur(img, 6 * dpr);

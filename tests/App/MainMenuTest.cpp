@@ -1,5 +1,6 @@
 #include "App/MainMenu.h"
 
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QAction>
@@ -9,17 +10,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList titles(const QMenu* menu) {
-    QStringList out;
-    for (const QAction* action : menu->actions())
-        out << (action->isSeparator() ? QString("-") : action->text());
-    return out;
-}
-
-} // namespace
 
 TEST(MainMenu, FourMenusWithTheirItemsKeysAndTargets) {
     int settings = 0, previous = 0, next = 0, quit = 0;

@@ -5,6 +5,7 @@
 #include "Platform/FakeGlobalShortcuts.h"
 #include "Platform/KeyValueStore.h"
 #include "support/FakeDesktop.h"
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QAction>
@@ -16,14 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The menu as a list of titles, "-" for a separator.
-QStringList titles(const QMenu* menu) {
-    QStringList out;
-    for (const QAction* action : menu->actions())
-        out << (action->isSeparator() ? QString("-") : action->text());
-    return out;
-}
 
 QAction* find(const QMenu* menu, const QString& title) {
     for (QAction* action : menu->actions()) {

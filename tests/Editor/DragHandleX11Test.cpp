@@ -5,6 +5,7 @@
 #include "Editor/Model/Renderer.h"
 #include "Editor/ToolbarTestSupport.h"
 #include "Output/SaveService.h"
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QDir>
@@ -65,15 +66,8 @@ struct DragFixture {
 
     // Press on the handle, move in steps to `to`, release there.
     void dragTo(QPoint to) {
-        const QPoint from = handleCentre();
-        QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-        for (int i = 1; i <= 8; ++i) {
-            const QPoint p = from + (to - from) * i / 8;
-            args << "sleep" << "0.1" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
-        }
-        args << "sleep" << "0.3" << "mousemove" << QString::number(to.x() + 2) << QString::number(to.y() + 2)
-             << "sleep" << "0.3" << "mouseup" << "1";
-        xdotool.start(QStringLiteral("xdotool"), args);
+        // In the background: the drag runs in this process's event loop.
+        xdotool.start(QStringLiteral("xdotool"), AppHarness::slowDragArguments(handleCentre(), to));
     }
 
     EditorFixture editor;
@@ -93,15 +87,8 @@ struct DragFixture {
 namespace {
 
 void dropIntoAnotherApp(bool closeAfterDrop) {
-    QProcess target;
-    target.start(QStringLiteral(TEST_BINARY_DIR "/drop_target"), {"600", "600", "300", "200"});
-    QByteArray out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += target.readAllStandardOutput();
-            return out.contains("ready");
-        },
-        15000));
+    DropTarget target(QRect(600, 600, 300, 200));
+    ASSERT_TRUE(target.waitFor("ready", 15000));
 
     DragFixture f;
     f.closeAfterDrop = closeAfterDrop;
@@ -109,13 +96,8 @@ void dropIntoAnotherApp(bool closeAfterDrop) {
     f.dragTo(QPoint(750, 700));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ends.empty(); }, 30000)) << "the drag never ended";
     EXPECT_EQ(f.ends, std::vector<bool>{true});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += target.readAllStandardOutput();
-            return out.contains("dropped");
-        },
-        10000));
-    const QByteArray line = out.mid(out.indexOf("dropped ") + 8).split('\n').front();
+    ASSERT_TRUE(target.waitFor("dropped", 10000));
+    const QByteArray line = target.droppedLine();
     const QUrl url(QString::fromUtf8(line));
     ASSERT_TRUE(url.isLocalFile()) << line.toStdString();
     ASSERT_EQ(f.files.size(), 1u);
@@ -131,9 +113,6 @@ void dropIntoAnotherApp(bool closeAfterDrop) {
     ASSERT_EQ(dropped.size(), rendered->image.size());
     EXPECT_TRUE(dropped.convertToFormat(QImage::Format_ARGB32) ==
                 rendered->image.convertToFormat(QImage::Format_ARGB32));
-
-    target.kill();
-    target.waitForFinished();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // rectangle drawn with the mouse reaches the history entry, Ctrl+C puts the
 // rendered image on the clipboard, and the entry reopened from the tray's
 // history row still holds the rectangle as an editable drawing.
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QDir>
@@ -11,100 +12,36 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRect>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return {};
-    }
-    return process.readAllStandardOutput();
+void xdotool(const QStringList& arguments) {
+    AppHarness::xdotool(arguments);
 }
 
-void xdotool(const QStringList& arguments) {
-    run(QStringLiteral("xdotool"), arguments);
+AppHarness::Options verbose() {
+    AppHarness::Options options;
+    options.extra.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvilant.*=true"));
+    return options;
 }
 
 class EditorEndToEndX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString base = home.path();
-        for (const char* dir : {"/home", "/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
-            QDir().mkpath(base + QLatin1String(dir));
-        QFile::setPermissions(base + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/home/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/home/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/home/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvilant.*=true"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::SeparateChannels);
-        app.start(QStringLiteral(TEST_BINARY_DIR "/../corvilant"), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Started in"); }, 20000))
-            << log().toStdString();
-        historyDir = base + QStringLiteral("/home/.local/share/Corvilant/History");
-    }
-    void TearDown() override {
-        app.terminate();
-        if (!app.waitForFinished(10000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("Started in"))) << log().toStdString();
+        historyDir = app.historyDirectory();
     }
 
-    QByteArray log() {
-        seen += app.readAllStandardError();
-        return seen;
-    }
+    QString log() { return app.log(); }
 
-    // The visible top-level window of ours whose size fits the predicate.
     // A visible window of ours whose geometry fits.
     std::optional<QRect> window(const std::function<bool(QRect)>& fits, const QString& name = {}) {
-        QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                           QString::number(app.processId())};
-        if (!name.isEmpty())
-            search << QStringLiteral("--name") << name;
-        const QStringList ids = QString::fromLatin1(run(QStringLiteral("xdotool"), search))
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            const QString shape =
-                QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
-                                                                    QStringLiteral("--shell"), id}));
-            QRect r;
-            for (const QString& line : shape.split(QLatin1Char('\n'))) {
-                const auto kv = line.split(QLatin1Char('='));
-                if (kv.size() != 2)
-                    continue;
-                const int v = kv[1].toInt();
-                if (kv[0] == QLatin1String("X"))
-                    r.moveLeft(v);
-                else if (kv[0] == QLatin1String("Y"))
-                    r.moveTop(v);
-                else if (kv[0] == QLatin1String("WIDTH"))
-                    r.setWidth(v);
-                else if (kv[0] == QLatin1String("HEIGHT"))
-                    r.setHeight(v);
-            }
-            if (fits(r))
-                return r;
-        }
-        return std::nullopt;
+        return app.visibleWindow(fits, name);
     }
     // Visible popup menus of ours.
     int menus() {
@@ -144,9 +81,7 @@ protected:
     }
     QJsonArray annotations() { return entry().value(QStringLiteral("annotations")).toArray(); }
 
-    QTemporaryDir home;
-    QProcess app;
-    QByteArray seen;
+    AppHarness app{verbose()};
     QString historyDir;
 };
 
@@ -197,11 +132,7 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     QImage copied;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QByteArray png =
-                run(QStringLiteral("xclip"),
-                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                     QStringLiteral("image/png"), QStringLiteral("-o")});
-            copied = QImage::fromData(png, "PNG");
+            copied = QImage::fromData(AppHarness::clipboard(QStringLiteral("image/png")), "PNG");
             return !copied.isNull() && copied.convertToFormat(QImage::Format_ARGB32)
                                                .pixel(int((a.x() + b.x()) / 2), int(a.y())) == stroke;
         },

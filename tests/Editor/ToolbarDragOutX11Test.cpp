@@ -25,19 +25,8 @@
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
 void xdotool(const QStringList& arguments) {
-    run(QStringLiteral("xdotool"), arguments);
+    AppHarness::xdotool(arguments);
 }
 
 class ToolbarDragOutX11Test : public ::testing::Test {
@@ -55,41 +44,9 @@ protected:
         ASSERT_TRUE(app.waitForLog(QStringLiteral("Started in"))) << app.log().toStdString();
     }
 
-    void TearDown() override {
-        if (target.state() != QProcess::NotRunning) {
-            target.kill();
-            target.waitForFinished(5000);
-        }
-    }
-
     // The editor window (the only big window of ours), or none.
     std::optional<QRect> editorWindow() {
-        const QStringList ids =
-            QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--pid"), QString::number(app.pid())}))
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            const QString shape = QString::fromLatin1(
-                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
-            QRect r;
-            for (const QString& line : shape.split(QLatin1Char('\n'))) {
-                const auto kv = line.split(QLatin1Char('='));
-                if (kv.size() != 2)
-                    continue;
-                const int v = kv[1].toInt();
-                if (kv[0] == QLatin1String("X"))
-                    r.moveLeft(v);
-                else if (kv[0] == QLatin1String("Y"))
-                    r.moveTop(v);
-                else if (kv[0] == QLatin1String("WIDTH"))
-                    r.setWidth(v);
-                else if (kv[0] == QLatin1String("HEIGHT"))
-                    r.setHeight(v);
-            }
-            if (r.width() >= 1000 && r.height() >= 400)
-                return r;
-        }
-        return std::nullopt;
+        return app.visibleWindow([](QRect r) { return r.width() >= 1000 && r.height() >= 400; });
     }
 
     // The drag handle's middle on screen. The accent-filled Copy button ends
@@ -123,19 +80,7 @@ protected:
         return std::nullopt;
     }
 
-    void drag(QPoint from, QPoint to) {
-        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
-        for (int i = 1; i <= 8; ++i) {
-            const QPoint p = from + (to - from) * i / 8;
-            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
-                 << QString::number(p.x()) << QString::number(p.y());
-        }
-        args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousemove")
-             << QString::number(to.x() + 2) << QString::number(to.y() + 2) << QStringLiteral("sleep")
-             << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
-        run(QStringLiteral("xdotool"), args, 20000);
-    }
+    void drag(QPoint from, QPoint to) { AppHarness::xdotool(AppHarness::slowDragArguments(from, to)); }
 
     QStringList dragFiles() {
         QStringList files;
@@ -151,7 +96,6 @@ protected:
     }
 
     AppHarness app;
-    QProcess target;
 };
 
 } // namespace
@@ -185,24 +129,11 @@ TEST_F(ToolbarDragOutX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
 
     // Another application's window, above the editor, takes the file.
     const QPoint drop = frame->topLeft() + QPoint(250, 400);
-    target.start(QStringLiteral(TEST_BINARY_DIR "/drop_target"),
-                 {QString::number(drop.x() - 150), QString::number(drop.y() - 100), "300", "200"});
-    QByteArray out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += target.readAllStandardOutput();
-            return out.contains("ready");
-        },
-        15000));
+    DropTarget target(QRect(drop.x() - 150, drop.y() - 100, 300, 200));
+    ASSERT_TRUE(target.waitFor("ready", 15000));
     drag(*handle, drop);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            out += target.readAllStandardOutput();
-            return out.contains("dropped");
-        },
-        15000))
-        << out.toStdString() << app.log().toStdString();
-    const QUrl url(QString::fromUtf8(out.mid(out.indexOf("dropped ") + 8).split('\n').front()));
+    ASSERT_TRUE(target.waitFor("dropped", 15000)) << target.output().toStdString() << app.log().toStdString();
+    const QUrl url(QString::fromUtf8(target.droppedLine()));
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
     const QFileInfo file(url.toLocalFile());
     EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), app.runtimeDirectory() + QStringLiteral("/Corvilant Drag"));

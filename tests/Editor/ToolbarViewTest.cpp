@@ -1,4 +1,5 @@
 #include "Editor/ToolbarView.h"
+#include "Support/Symbols.h"
 
 #include "Editor/CropControls.h"
 #include "Editor/DragHandle.h"
@@ -9,6 +10,7 @@
 #include "Editor/ToolButton.h"
 #include "Editor/ToolbarViewStyle.h"
 #include "Editor/ToolbarTestSupport.h"
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QLabel>
@@ -102,10 +104,7 @@ TEST(ToolbarViewTest, ZoomLabelAndMenu) {
     ToolbarFixture f;
     f.state().setZoom(0.5);
     EXPECT_EQ(f.toolbar->zoomMenu()->toolTip(), QStringLiteral("Zoom"));
-    QStringList titles;
-    for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
-        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Zoom In", "Zoom Out", "-", "Zoom to Fit", "Actual Size"}));
+    EXPECT_EQ(titles(f.toolbar->zoomMenu()->menu()), (QStringList{"Zoom In", "Zoom Out", "-", "Zoom to Fit", "Actual Size"}));
 
     // Without a zoom handler the items do nothing.
     for (QAction* a : f.toolbar->zoomMenu()->menu()->actions())
@@ -222,9 +221,9 @@ TEST(ToolbarViewTest, EveryIconKeyHasAnImage) {
     for (ToolKind tool : ToolKinds::all)
         keys << ToolKinds::symbol(tool);
     for (const QString& key : keys) {
-        EXPECT_TRUE(ToolbarStyle::hasSymbol(key)) << key.toStdString();
+        EXPECT_TRUE(Symbols::exists(key)) << key.toStdString();
         for (qreal dpr : {1.0, 2.0}) {
-            const QPixmap p = ToolbarStyle::symbol(key, 16, Qt::black, dpr);
+            const QPixmap p = Symbols::pixmap(key, 16, Qt::black, dpr);
             ASSERT_FALSE(p.isNull()) << key.toStdString();
             EXPECT_EQ(p.size(), QSize(16, 16) * dpr);
             // Ink, and room left around it: nothing drawn is clipped away.
@@ -237,20 +236,20 @@ TEST(ToolbarViewTest, EveryIconKeyHasAnImage) {
             EXPECT_LT(inked, int(img.width() * img.height() * 0.7)) << key.toStdString();
         }
     }
-    EXPECT_FALSE(ToolbarStyle::hasSymbol(QStringLiteral("no.such.icon")));
-    EXPECT_TRUE(ToolbarStyle::symbol(QStringLiteral("no.such.icon"), 16, Qt::black, 1).isNull());
+    EXPECT_FALSE(Symbols::exists(QStringLiteral("no.such.icon")));
+    EXPECT_TRUE(Symbols::pixmap(QStringLiteral("no.such.icon"), 16, Qt::black, 1).isNull());
 }
 
 TEST(ToolbarViewTest, IconsTakeThePaletteColour) {
     for (QColor ink : {QColor(20, 20, 20, 204), QColor(240, 240, 240, 204), QColor(10, 132, 255)}) {
-        const QImage img = ToolbarStyle::symbol(QStringLiteral("circle.fill"), 16, ink, 1).toImage().convertToFormat(
+        const QImage img = Symbols::pixmap(QStringLiteral("circle.fill"), 16, ink, 1).toImage().convertToFormat(
             QImage::Format_ARGB32);
         // The middle of a filled circle is wholly ink.
         EXPECT_EQ(QColor::fromRgba(img.pixel(8, 8)), ink);
     }
     // The cut-out letter of the filled text-background icon stays clear.
     const QImage filled =
-        ToolbarStyle::symbol(QStringLiteral("a.square.fill"), 32, Qt::black, 1).toImage().convertToFormat(
+        Symbols::pixmap(QStringLiteral("a.square.fill"), 32, Qt::black, 1).toImage().convertToFormat(
             QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(filled.pixel(4, 16)), 255) << "square body";
     EXPECT_LT(qAlpha(filled.pixel(19, 17)), 80) << "letter stem is cut out";

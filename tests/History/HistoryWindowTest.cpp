@@ -4,6 +4,7 @@
 #include "History/HistoryView.h"
 #include "Platform/KeyValueStore.h"
 
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QDir>
@@ -120,10 +121,7 @@ TEST_F(HistoryWindowTest, ClickAndMenuCallTheActionsAndDeleteRemovesTheFolder) {
     QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
 
     std::unique_ptr<QMenu> menu(tile->contextMenu());
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"Open in Editor", "Copy", "Pin to Screen", "-", "Show in File Manager", "Delete"}));
+    EXPECT_EQ(titles(menu.get()), (QStringList{"Open in Editor", "Copy", "Pin to Screen", "-", "Show in File Manager", "Delete"}));
     menu->actions()[1]->trigger();
     menu->actions()[2]->trigger();
     const QString text = id.toString();

@@ -1,5 +1,6 @@
 #include "Pin/PinWindowController.h"
 
+#include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
 #include <QApplication>
@@ -93,10 +94,7 @@ TEST(PinWindowController, OpacityFromMenuAndWheelStaysBetweenAFloorAndOne) {
 TEST(PinWindowController, MenuItemsInOrder) {
     PinWindowController pin(capture(200, 100), std::nullopt, {300, 300});
     std::unique_ptr<QMenu> menu(pin.contextMenu());
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"Copy", "Edit", "-", "Opacity", "-", "Close"}));
+    EXPECT_EQ(titles(menu.get()), (QStringList{"Copy", "Edit", "-", "Opacity", "-", "Close"}));
     QStringList opacity;
     for (QAction* action : menu->actions()[3]->menu()->actions())
         opacity << action->text();

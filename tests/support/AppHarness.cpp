@@ -327,6 +327,57 @@ bool AppHarness::drag(QPoint from, QPoint to) {
     return xdotool(args);
 }
 
+QStringList AppHarness::slowDragArguments(QPoint from, QPoint to) {
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = from + (to - from) * i / 8;
+        args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+             << QString::number(p.x()) << QString::number(p.y());
+    }
+    args << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousemove")
+         << QString::number(to.x() + 2) << QString::number(to.y() + 2) << QStringLiteral("sleep")
+         << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return args;
+}
+
+QByteArray AppHarness::output(const QString& program, const QStringList& arguments, int timeoutMs) {
+    int status = 0;
+    const QByteArray data = run(program, arguments, &status, timeoutMs);
+    return status == -1 ? QByteArray() : data;
+}
+
+std::optional<QRect> AppHarness::visibleWindow(const std::function<bool(QRect)>& fits, const QString& name) const {
+    QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(m_pid)};
+    if (!name.isEmpty())
+        search << QStringLiteral("--name") << name;
+    const QStringList ids =
+        QString::fromLatin1(output(QStringLiteral("xdotool"), search)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shape = QString::fromLatin1(
+            output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+        QRect r;
+        for (const QString& line : shape.split(QLatin1Char('\n'))) {
+            const auto kv = line.split(QLatin1Char('='));
+            if (kv.size() != 2)
+                continue;
+            const int v = kv[1].toInt();
+            if (kv[0] == QLatin1String("X"))
+                r.moveLeft(v);
+            else if (kv[0] == QLatin1String("Y"))
+                r.moveTop(v);
+            else if (kv[0] == QLatin1String("WIDTH"))
+                r.setWidth(v);
+            else if (kv[0] == QLatin1String("HEIGHT"))
+                r.setHeight(v);
+        }
+        if (fits(r))
+            return r;
+    }
+    return std::nullopt;
+}
+
 QByteArray AppHarness::clipboard(const QString& type) {
     int status = 0;
     const QByteArray data = run(QStringLiteral("xclip"),
@@ -456,4 +507,31 @@ int AppHarness::launchAgain(QString* log, int timeoutMs) const {
     if (log)
         *log = QString::fromUtf8(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+DropTarget::DropTarget(const QRect& rect) {
+    m_process.start(QStringLiteral(TEST_BINARY_DIR "/drop_target"),
+                    {QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+                     QString::number(rect.height())});
+}
+
+DropTarget::~DropTarget() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool DropTarget::waitFor(const QByteArray& text, int timeoutMs) {
+    return QTest::qWaitFor([&] { return output().contains(text); }, timeoutMs);
+}
+
+QByteArray DropTarget::output() {
+    m_output += m_process.readAllStandardOutput();
+    return m_output;
+}
+
+QByteArray DropTarget::droppedLine() {
+    const QByteArray all = output();
+    return all.mid(all.indexOf("dropped ") + 8).split('\n').front();
 }

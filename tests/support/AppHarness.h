@@ -78,6 +78,15 @@ public:
     static bool key(const QString& keys);
     // Left-button drag from one root point to another, in a few steps.
     static bool drag(QPoint from, QPoint to);
+    // xdotool arguments for a slow drag a drag-and-drop source notices: a
+    // pause before the press, eight paced steps, a nudge past the end and a
+    // pause before the release.
+    static QStringList slowDragArguments(QPoint from, QPoint to);
+    // A program's standard output (empty when it failed or took too long).
+    static QByteArray output(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
+    // A visible window of the application (as xdotool finds it, optionally
+    // by a name pattern) whose root geometry fits.
+    std::optional<QRect> visibleWindow(const std::function<bool(QRect)>& fits, const QString& name = {}) const;
 
     // The clipboard in the given type (empty when there is none), and its types.
     static QByteArray clipboard(const QString& type);
@@ -119,4 +128,24 @@ private:
     QString m_logFile;
     std::unique_ptr<QProcess> m_process;
     qint64 m_pid = 0;
+};
+
+// The drop_target helper: a window of another application at a root
+// rectangle that prints "ready" once shown and "dropped URL" for a drop.
+class DropTarget {
+public:
+    explicit DropTarget(const QRect& rect);
+    // Kills the helper when it still runs.
+    ~DropTarget();
+
+    // Waits until the helper's output holds `text`.
+    bool waitFor(const QByteArray& text, int timeoutMs);
+    // Everything it printed so far.
+    QByteArray output();
+    // The text after "dropped " up to the end of its line.
+    QByteArray droppedLine();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
 };
