@@ -14,6 +14,7 @@
 #include "History/HistoryWindowController.h"
 #include "Pin/PinWindowController.h"
 #include "Platform/Notifications.h"
+#include "Support/MemoryRelease.h"
 #include "Support/WindowActivation.h"
 #include "Thumbnail/ThumbnailController.h"
 #include "Workflow/ConfirmationHUD.h"
@@ -35,7 +36,6 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <malloc.h>
 
 AppController::AppController() : AppController(Environment{}) {}
 
@@ -118,7 +118,7 @@ AppController::AppController(Environment environment, QObject* parent)
     auto* trim = new QTimer(this);
     trim->setSingleShot(true);
     trim->setInterval(returnMemoryAfterMs);
-    connect(trim, &QTimer::timeout, this, [] { malloc_trim(0); });
+    connect(trim, &QTimer::timeout, this, &MemoryRelease::soon);
     connect(m_capture.get(), &CaptureCoordinator::delivered, trim, qOverload<>(&QTimer::start));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Hands freed memory back to the system. Closed pins and thumbnails free
-// tens of megabytes in pieces the allocator keeps for itself otherwise.
+// Hands freed memory back to the system. Captures, closed pins and
+// thumbnails free tens of megabytes in pieces the allocator keeps for
+// itself otherwise.
 namespace MemoryRelease {
 
 // Once, on the next turn of the event loop, however often it is asked.
