@@ -1,6 +1,7 @@
 #include "Capture/ImageImport.h"
 
 #include "Support/ExifResolution.h"
+#include "Support/HeifCodec.h"
 #include "Support/RegularFile.h"
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
-
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,8 +42,7 @@ bool isRasterFormat(const QByteArray& format) {
 }
 
 bool isHeif(const QByteArray& head) {
-    return head.size() >= 12 && heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()),
-                                                    int(head.size())) == heif_filetype_yes_supported;
+    return HeifCodec::isHeif(head);
 }
 
 enum class StoredResolution { present, absent, unknown };
@@ -104,75 +102,16 @@ std::optional<CapturedImage> finish(const QImage& decoded, double dpi) {
     return CapturedImage{image, scaleForResolution(dpi)};
 }
 
-struct HeifDeleter {
-    void operator()(heif_context* p) const { heif_context_free(p); }
-    void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
-    void operator()(heif_image* p) const { heif_image_release(p); }
-    void operator()(heif_decoding_options* p) const { heif_decoding_options_free(p); }
-};
-template <typename T> using HeifPtr = std::unique_ptr<T, HeifDeleter>;
-
-std::optional<double> heifDotsPerInch(const heif_image_handle* handle) {
-    heif_item_id id;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1)
-        return std::nullopt;
-    const size_t size = heif_image_handle_get_metadata_size(handle, id);
-    if (size <= 4 || size > 16 * 1024 * 1024)
-        return std::nullopt;
-    QByteArray exif(qsizetype(size), Qt::Uninitialized);
-    if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
+std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
+    const auto decoded =
+        HeifCodec::decode(bytes, largestCapture.height(), qint64(allocationLimitMB) * 1024 * 1024);
+    if (!decoded)
         return std::nullopt;
     // Four bytes of offset to the TIFF header come first.
-    return ExifResolution::dotsPerInch(exif.mid(4));
-}
-
-std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
-    HeifPtr<heif_context> context(heif_context_alloc());
-    if (context)
-        heif_context_set_maximum_image_size_limit(context.get(), largestCapture.height());
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-                                                               size_t(bytes.size()), nullptr)
-                            .code != heif_error_Ok)
-        return std::nullopt;
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return std::nullopt;
-    HeifPtr<heif_image_handle> handle(rawHandle);
-    // The decoder allocates the stored size (the 'ispe' box), which a clean
-    // aperture or rotation can hide behind a tiny shown size: check both.
-    const qint64 w = heif_image_handle_get_width(handle.get());
-    const qint64 h = heif_image_handle_get_height(handle.get());
-    const qint64 storedW = heif_image_handle_get_ispe_width(handle.get());
-    const qint64 storedH = heif_image_handle_get_ispe_height(handle.get());
-    const qint64 limit = qint64(allocationLimitMB) * 1024 * 1024;
-    if (w <= 0 || h <= 0 || w * h * 4 > limit || storedW * storedH * 4 > limit)
-        return std::nullopt;
-
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
-    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
-    options->ignore_transformations = 1; // as for every other format: no automatic rotation
-    heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
-            .code != heif_error_Ok)
-        return std::nullopt;
-    HeifPtr<heif_image> decoded(rawImage);
-    int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    const int iw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int ih = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || iw <= 0 || ih <= 0)
-        return std::nullopt;
-    QImage image(iw, ih, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull())
-        return std::nullopt;
-    // The plane's stride differs from QImage's row length: copy row by row.
-    const qsizetype rowBytes = qsizetype(iw) * (alpha ? 4 : 3);
-    if (stride < rowBytes)
-        return std::nullopt;
-    for (int y = 0; y < ih; ++y)
-        std::copy_n(plane + qsizetype(y) * stride, rowBytes, image.scanLine(y));
-    return finish(image, heifDotsPerInch(handle.get()).value_or(72));
+    std::optional<double> dpi;
+    if (decoded->exif.size() > 4)
+        dpi = ExifResolution::dotsPerInch(decoded->exif.mid(4));
+    return finish(decoded->image, dpi.value_or(72));
 }
 
 std::optional<CapturedImage> decode(QIODevice& device) {

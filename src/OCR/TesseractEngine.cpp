@@ -1,17 +1,11 @@
 #include "OCR/TesseractEngine.h"
 
+#include "Support/PluginModule.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
-#include <dlfcn.h>
-
-#include <vector>
 
 namespace OCRLanguages {
 
@@ -106,37 +100,20 @@ QStringList supportedIdentifiers() {
 
 namespace {
 
-// Tesseract runs parts of its networks on OpenMP threads. Each pass here has
-// its own engine on its own thread, and one OpenMP thread per engine was as
-// fast or faster than more, on one core instead of several. The thread limit
-// is only read from the environment when the library loads, so parallel
-// regions are switched off at run time instead, in each thread that runs an
-// engine (the setting is per thread). The symbol is looked up so that a
-// Tesseract built without OpenMP needs nothing.
-void limitOpenMPThreads() {
-    using SetInt = void (*)(int);
-    static const auto setMaxActiveLevels =
-        reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    thread_local bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (setMaxActiveLevels)
-        setMaxActiveLevels(0);
-}
-
-bool cancelRequested(void* flag, int) {
-    return static_cast<const std::atomic_bool*>(flag)->load();
+std::unique_ptr<OCRBackend> createBackend() {
+    using Create = OCRBackend* (*)();
+    static const auto create = reinterpret_cast<Create>(
+        PluginModule::resolve(QStringLiteral("corvilant-ocr.so"), "corvilant_ocr_create"));
+    if (!create)
+        throw RecognitionError("the text recognition module corvilant-ocr.so could not be loaded");
+    return std::unique_ptr<OCRBackend>(create());
 }
 
 } // namespace
 
 TesseractEngine::TesseractEngine() = default;
 
-TesseractEngine::~TesseractEngine() {
-    if (m_api)
-        m_api->End();
-}
+TesseractEngine::~TesseractEngine() = default;
 
 TesseractEngine& TesseractEngine::forThisThread() {
     thread_local TesseractEngine engine;
@@ -144,7 +121,6 @@ TesseractEngine& TesseractEngine::forThisThread() {
 }
 
 void TesseractEngine::load(const QString& packs) {
-    limitOpenMPThreads();
     if (m_api && m_packs == packs)
         return;
     m_api.reset();
@@ -152,16 +128,10 @@ void TesseractEngine::load(const QString& packs) {
     const QString dir = OCRLanguages::tessdataPath();
     if (dir.isEmpty())
         throw RecognitionError("no Tesseract language data is installed");
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Keep the engine's own messages out of the log, from the first one on.
-    const std::vector<std::string> names{"debug_file"};
-    const std::vector<std::string> values{"/dev/null"};
-    const QByteArray path = QFile::encodeName(dir);
+    auto api = createBackend();
     const QByteArray languages = packs.toUtf8();
-    if (api->Init(path.constData(), languages.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                  &values, false) != 0)
+    if (!api->init(QFile::encodeName(dir), languages))
         throw RecognitionError("Tesseract could not load " + languages.toStdString());
-    api->SetPageSegMode(tesseract::PSM_AUTO);
     m_api = std::move(api);
     m_packs = packs;
 }
@@ -172,27 +142,7 @@ QList<LayoutLine> TesseractEngine::layout(const QImage& gray, int dotsPerInch) {
     Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
     if (gray.isNull())
         return {};
-    m_api->SetPageSegMode(tesseract::PSM_AUTO);
-    m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    m_api->SetSourceResolution(dotsPerInch);
-    QList<LayoutLine> lines;
-    std::unique_ptr<tesseract::PageIterator> it(m_api->AnalyseLayout());
-    if (it) {
-        int block = -1;
-        do {
-            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
-                ++block;
-            if (it->Empty(tesseract::RIL_TEXTLINE))
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && right > left &&
-                bottom > top)
-                lines.append({QRect(left, top, right - left, bottom - top), std::max(block, 0)});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    it.reset();
-    m_api->Clear();
-    return lines;
+    return m_api->layout(gray, dotsPerInch);
 }
 
 RecognizedLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoint offset,
@@ -202,46 +152,8 @@ RecognizedLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoin
     Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
     if (gray.isNull())
         return {};
-    switch (segmentation) {
-    case Segmentation::page:
-        m_api->SetPageSegMode(tesseract::PSM_AUTO);
-        break;
-    case Segmentation::line:
-        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        break;
-    case Segmentation::rawLine:
-        m_api->SetPageSegMode(tesseract::PSM_RAW_LINE);
-        break;
-    }
-    m_api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    m_api->SetSourceResolution(dotsPerInch);
-
-    tesseract::ETEXT_DESC monitor;
-    if (cancelled) {
-        monitor.cancel = &cancelRequested;
-        monitor.cancel_this = const_cast<std::atomic_bool*>(cancelled);
-    }
-    const int status = m_api->Recognize(&monitor);
-    if (status != 0 || (cancelled && cancelled->load())) {
-        m_api->Clear();
+    std::optional<RecognizedLines> lines = m_api->read(gray, dotsPerInch, offset, cancelled, segmentation);
+    if (!lines)
         throw RecognitionError("Tesseract could not recognise the image");
-    }
-
-    RecognizedLines lines;
-    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-    if (it) {
-        do {
-            if (it->Empty(tesseract::RIL_TEXTLINE))
-                continue;
-            const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            const QString text = QString::fromUtf8(utf8.get()).trimmed();
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            lines.append({text, QRectF(left + offset.x(), top + offset.y(), right - left, bottom - top)});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    it.reset();
-    m_api->Clear();
-    return lines;
+    return std::move(*lines);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OCR/OCRBackend.h"
 #include "OCR/RecognitionError.h"
 #include "OCR/RecognizedLine.h"
 
@@ -13,10 +14,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 // Language identifiers as the settings store them ("ro-RO", "en-US") and the
 // Tesseract language packs that read them ("ron", "eng").
@@ -33,15 +30,9 @@ QStringList supportedIdentifiers();
 
 } // namespace OCRLanguages
 
-// A text line found by layout analysis, in the analysed image's pixels, with
-// the index of its block (paragraph) in reading order.
-struct LayoutLine {
-    QRect box;
-    int block = 0;
-};
-
-// One loaded Tesseract engine. Loading costs about 0.3 s, so each worker
-// thread keeps its own (`forThisThread`) and reuses it across calls.
+// One loaded Tesseract engine, from the module corvilant-ocr.so. Loading
+// costs about 0.3 s, so each worker thread keeps its own (`forThisThread`)
+// and reuses it across calls.
 class TesseractEngine {
 public:
     TesseractEngine();
@@ -53,10 +44,7 @@ public:
 
     // Loads `packs` ("ron+eng") unless already loaded; throws RecognitionError.
     void load(const QString& packs);
-    // How much of the page one read treats as text: a whole page with its
-    // own layout analysis, one text line, or one line taken raw (no baseline
-    // and x-height normalisation of its own).
-    enum class Segmentation { page, line, rawLine };
+    using Segmentation = OCRSegmentation;
 
     // Reads the lines of an 8-bit grey image; boxes are moved by `offset`.
     // Throws RecognitionError, also when `cancelled` turns true on the way.
@@ -68,6 +56,6 @@ public:
     QList<LayoutLine> layout(const QImage& gray, int dotsPerInch);
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::unique_ptr<OCRBackend> m_api;
     QString m_packs;
 };
