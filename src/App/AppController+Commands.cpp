@@ -200,7 +200,13 @@ void AppController::openFile() {
 }
 
 void AppController::openClipboard() {
-    std::optional<CapturedImage> image = ImageImport::fromPasteboard(QApplication::clipboard()->mimeData());
+    bool tooLarge = false;
+    std::optional<CapturedImage> image =
+        ImageImport::fromPasteboard(QApplication::clipboard()->mimeData(), &tooLarge);
+    if (!image && tooLarge) {
+        beep(); // there is an image, but the history could not keep it
+        return;
+    }
     if (!image) {
         postConfirmation(QStringLiteral("Couldn\u2019t Find an Image on the Clipboard"));
         return;
