@@ -318,6 +318,8 @@ TEST_F(AppControllerTest, OpenFileShowsOnePanelThatBlocksNothing) {
     ASSERT_TRUE(image.save(good));
     QSignalSpy opened(controller.get(), &AppController::entryOpened);
     QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, good));
+    // Decoded on a worker: the answer may come later.
+    ASSERT_TRUE(opened.size() == 1 || opened.wait(10000));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(controller->history().pixelSize(opened[0][0].toUuid()), QSizeF(21, 13));
     const QString bad = dir.filePath("notes.png");
@@ -326,7 +328,7 @@ TEST_F(AppControllerTest, OpenFileShowsOnePanelThatBlocksNothing) {
     text.write("not a picture");
     text.close();
     QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, bad));
-    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, 10000));
     EXPECT_EQ(controller->history().entries().size(), 1u);
     panel->close();
 }
