@@ -122,7 +122,7 @@ HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* paren
     : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
       m_queue(std::make_unique<SerialQueue>("history")) {
     m_render = [](const Document& document, QSize size) { return Renderer::render(document, size); };
-    // One preview at a time: each may hold a full-size bitmap or two.
+    // One preview at a time: each holds the entry's full bitmap.
     m_previewPool.setMaxThreadCount(1);
     std::vector<QString> debris;
     m_entries = loadEntries(m_directory, debris);

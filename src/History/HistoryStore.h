@@ -127,7 +127,7 @@ signals:
     void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
-    // Entry folders that can never load (see isEmptyEntryFolder) go to `debris`.
+    // Folders of adds stopped before either file was written go to `debris`.
     static std::vector<HistoryEntry> loadEntries(const QString& directory, std::vector<QString>& debris);
     void prune();
     void forgetThumbnails(const QUuid& id);
