@@ -56,6 +56,10 @@ public:
     void applyInitialZoom();
 
 private:
+    // While the window is active and no popup or modal dialog is up, the
+    // keyboard focus is the canvas's or the text being typed on it.
+    void keepCanvasFocus();
+
     std::unique_ptr<EditorState> m_state;
     ToolbarActions m_actions;
     bool m_prefersActualSize;
