@@ -72,6 +72,13 @@ bool EditorViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void EditorViewController::closePopups() {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (widget->windowType() == Qt::Popup && widget->isVisible())
+            widget->close();
+    }
+}
+
 void EditorViewController::keepCanvasFocus() {
     QWidget* focus = QApplication::focusWidget();
     if (!isVisible() || !isActiveWindow() || QApplication::activePopupWidget() || QApplication::activeModalWidget())

@@ -40,6 +40,10 @@ public:
     void setMagnification(double magnification);
     bool didSetInitialZoom() const { return m_didSetInitialZoom; }
 
+    // Closes the menus and popovers the toolbar has open, before the view
+    // goes away under them.
+    void closePopups();
+
     // The toolbar strip for a document (EditorToolbarSlot.cpp).
     static QWidget* makeToolbar(EditorState& state, const ToolbarActions& actions, QWidget* parent);
 
