@@ -88,6 +88,13 @@ void EditorViewController::keepCanvasFocus() {
     m_canvas->setFocus(Qt::OtherFocusReason);
 }
 
+void EditorViewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back from a dialog or another application.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &EditorViewController::keepCanvasFocus);
+}
+
 void EditorViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The viewport may have had its final size before we became visible.
