@@ -2,16 +2,23 @@
 // driven from outside as a user would.
 #include "Platform/KeyValueStore.h"
 #include "Platform/Shortcut.h"
+#include "Platform/X11Connection.h"
+#include "Platform/X11Util.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -36,7 +43,119 @@ QByteArray pngOf(QSize size, QColor color) {
     return data;
 }
 
+double luminance(QColor c) {
+    return (0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue()) / 255.0;
+}
+
+// The docked icon as it is on the screen: the panel's colour (the commonest
+// pixel) and the icon's ink (the pixel farthest from it in lightness).
+struct IconLook {
+    QColor panel;
+    QColor ink;
+    double contrast() const { return std::abs(luminance(ink) - luminance(panel)); }
+};
+
+std::optional<IconLook> iconLook(const AppHarness& app) {
+    const std::optional<QRect> icon = app.trayIconGeometry();
+    if (!icon)
+        return std::nullopt;
+    const QImage image = AppHarness::grabScreen(*icon);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb commonest = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(commonest))
+            commonest = it.key();
+    IconLook look{QColor(commonest), QColor(commonest)};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double distance = std::abs(luminance(QColor(it.key())) - luminance(look.panel));
+        if (distance > std::abs(luminance(look.ink) - luminance(look.panel)))
+            look.ink = QColor(it.key());
+    }
+    return look;
+}
+
+std::string describe(const std::optional<IconLook>& look) {
+    if (!look)
+        return "no icon";
+    return "panel " + look->panel.name().toStdString() + ", ink " + look->ink.name().toStdString();
+}
+
+xcb_window_t trayManager() {
+    xcb_connection_t* c = X11Connection::connection();
+    auto owner = X11Util::get(xcb_get_selection_owner_reply, c,
+                              xcb_get_selection_owner(c, X11Connection::atom("_NET_SYSTEM_TRAY_S0")));
+    return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool xprop(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xprop"), arguments) == 0;
+}
+
 } // namespace
+
+// The tray publishes the colour it wants icons in: the icon takes it, and
+// goes back to reading against the panel once the tray withdraws it.
+TEST(TrayAppX11, TheIconTakesTheColourTheTrayPublishes) {
+    const xcb_window_t manager = trayManager();
+    ASSERT_NE(manager, XCB_WINDOW_NONE);
+    const QString id = QString::number(manager);
+    const auto withdraw = [&] { xprop({"-id", id, "-remove", "_NET_SYSTEM_TRAY_COLORS"}); };
+    withdraw();
+    struct Withdraw {
+        std::function<void()> f;
+        ~Withdraw() { f(); }
+    } guard{withdraw};
+
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        const auto look = iconLook(app);
+        return look && look->contrast() > 0.5;
+    })) << describe(iconLook(app));
+
+    // Foreground blue; error, warning and success after it.
+    ASSERT_TRUE(xprop({"-id", id, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c", "-set", "_NET_SYSTEM_TRAY_COLORS",
+                       "0,0,65535,65535,0,0,65535,65535,0,0,65535,0"}));
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        const auto look = iconLook(app);
+        return look && look->ink.blue() > 200 && look->ink.red() < 60 && look->ink.green() < 60;
+    })) << describe(iconLook(app));
+
+    withdraw();
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        const auto look = iconLook(app);
+        return look && look->contrast() > 0.5 && look->ink.blue() < 100;
+    })) << describe(iconLook(app));
+}
+
+// On a black panel the icon is light. The session's tray is light, so this
+// runs again inside a session of its own whose tray is black.
+TEST(TrayAppX11, TheIconReadsOnADarkPanel) {
+    if (qEnvironmentVariableIsEmpty("CORVILANT_DARK_TRAY_SESSION")) {
+        QProcess session;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVILANT_DARK_TRAY_SESSION"), QStringLiteral("1"));
+        session.setProcessEnvironment(env);
+        session.setProcessChannelMode(QProcess::MergedChannels);
+        session.start(QStringLiteral(TEST_SOURCE_DIR "/../scripts/with-x11"),
+                      {"--tray-args", "--transparent true --tint 0x000000 --alpha 0", "--",
+                       QCoreApplication::applicationFilePath(), "--gtest_filter=TrayAppX11.TheIconReadsOnADarkPanel"});
+        ASSERT_TRUE(session.waitForFinished(240000));
+        EXPECT_EQ(session.exitCode(), 0) << session.readAll().toStdString();
+        return;
+    }
+    AppHarness app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        const auto look = iconLook(app);
+        return look && luminance(look->panel) < 0.2 && look->contrast() > 0.5;
+    })) << describe(iconLook(app));
+}
 
 TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
     AppHarness app;
