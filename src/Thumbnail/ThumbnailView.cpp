@@ -1,6 +1,7 @@
 #include "Thumbnail/ThumbnailView.h"
 
 #include "Support/Drawing.h"
+#include "Support/PanelEdge.h"
 #include "Support/Symbols.h"
 
 #include <QDrag>
@@ -40,16 +41,28 @@ protected:
     }
 };
 
-// The 1 px white border over everything, inside the rounded edge.
+// The 1 px white border over everything, inside the rounded edge. Without a
+// compositor the window is cut to whole pixels: a dark line then runs along
+// the cut, so the card keeps an edge on light pictures, with the white one
+// just inside it.
 class CardBorder : public QWidget {
 public:
     explicit CardBorder(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    bool composited = true;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const QColor light = Drawing::withAlpha(Qt::white, 0.35);
+        if (!composited) {
+            const QRegion mask = PanelEdge::maskOf(cardPath(QRectF(rect())));
+            const QRegion rim = PanelEdge::rimOf(mask);
+            PanelEdge::fill(p, rim, Drawing::withAlpha(Qt::black, 0.4));
+            PanelEdge::fill(p, PanelEdge::rimOf(mask - rim), light);
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.35), 1));
+        p.setPen(QPen(light, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThumbnailView::cornerRadius - 0.5,
                           ThumbnailView::cornerRadius - 0.5);
@@ -242,6 +255,11 @@ ThumbnailView::ThumbnailView(const QImage& image, ThumbnailModel& model,
     m_border = new CardBorder(this);
 
     connect(&m_model, &ThumbnailModel::hoveredChanged, this, &ThumbnailView::showControls);
+}
+
+void ThumbnailView::setComposited(bool composited) {
+    static_cast<CardBorder*>(m_border)->composited = composited;
+    m_border->update();
 }
 
 bool ThumbnailView::controlsShown() const {

@@ -84,6 +84,8 @@ public:
 
     DraggableImageView* imageView() const { return m_image; }
     QWidget* overlay() const { return m_overlay; }
+    // Without a compositor the border follows the window's cut edge.
+    void setComposited(bool composited);
     // Whether the controls are shown (also while they fade out).
     bool controlsShown() const;
 
