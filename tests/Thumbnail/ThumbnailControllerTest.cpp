@@ -1,5 +1,6 @@
 #include "Thumbnail/ThumbnailController.h"
 
+#include "Support/PanelEdge.h"
 #include "Thumbnail/ThumbnailView.h"
 
 #include "support/QtPrinting.h"
@@ -92,7 +93,12 @@ TEST(ThumbnailController, StacksUpFromTheCornerNewestLowest) {
     EXPECT_EQ(older.x() + older.width(), area.x() + area.width() - 20);
     EXPECT_EQ(older.y() + older.height(), newer.y() - 10);
     for (ThumbnailItem* item : items) {
-        QTRY_COMPARE_WITH_TIMEOUT(item->panel()->geometry(), item->target(), 10000);
+        // The card; a compositor's shadow takes a margin around it.
+        auto* panel = dynamic_cast<ShadowedPanel*>(item->panel());
+        ASSERT_NE(panel, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->contentGeometry(), item->target(), 10000);
+        EXPECT_EQ(item->view()->geometry(), QRect(QPoint(0, 0), item->target().size()).translated(
+                                                 panel->margins().left(), panel->margins().top()));
         EXPECT_TRUE(item->panel()->isVisible());
         EXPECT_TRUE(item->panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         EXPECT_TRUE(item->panel()->testAttribute(Qt::WA_ShowWithoutActivating));
