@@ -53,6 +53,46 @@ QImage shadowImage(const QPainterPath& shape, QSize size, qreal dpr, Shadow shad
     return image;
 }
 
+void paintRoundedShadow(QPainter& painter, const QRectF& rect, double radius, Shadow shadow, qreal dpr,
+                        QImage& tile) {
+    // Beyond `reach` from the rectangle's edge the blur is uniform: the
+    // tile holds the corners and one stretchable pixel between them.
+    const int reach = int(std::ceil(3 * shadow.blur + std::abs(shadow.offsetY)));
+    const int corner = int(std::ceil(radius)) + reach; // inside the rectangle
+    const int side = reach + corner;                    // from the tile's edge to its middle
+    const int whole = 2 * side + 1;
+    if (tile.isNull() || !qFuzzyCompare(tile.devicePixelRatio(), dpr)) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(reach, reach, whole - 2 * reach, whole - 2 * reach), radius, radius);
+        tile = shadowImage(shape, QSize(whole, whole), dpr, shadow);
+    }
+    if (rect.width() < 2 * corner || rect.height() < 2 * corner) {
+        // Too small for the corners to keep apart: one blur of its own.
+        QPainterPath shape;
+        shape.addRoundedRect(rect, radius, radius);
+        const QRectF around = rect.adjusted(-reach, -reach, reach, reach);
+        const QImage image = shadowImage(shape.translated(-around.topLeft()), around.size().toSize(), dpr, shadow);
+        painter.drawImage(around.topLeft(), image);
+        return;
+    }
+    const QRectF outer = rect.adjusted(-reach, -reach, reach, reach);
+    const double xs[] = {outer.left(), outer.left() + side, outer.right() - side, outer.right()};
+    const double ys[] = {outer.top(), outer.top() + side, outer.bottom() - side, outer.bottom()};
+    const double us[] = {0, double(side), double(side + 1), double(whole)};
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF target(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+            const QRectF source(QPointF(us[column] * dpr, us[row] * dpr), QPointF(us[column + 1] * dpr, us[row + 1] * dpr));
+            if (row == 1 && column == 1)
+                continue; // under the panel's own content
+            painter.drawImage(target, tile, source);
+        }
+    }
+    painter.restore();
+}
+
 void applyShape(QWidget* window, const QPainterPath& shape, bool composited) {
     if (!window)
         return;
@@ -97,7 +137,6 @@ void ShadowedPanel::applyShape() {
 }
 
 void ShadowedPanel::resizeEvent(QResizeEvent*) {
-    m_shadow = QImage();
     applyShape();
 }
 
@@ -105,7 +144,6 @@ void ShadowedPanel::paintEvent(QPaintEvent*) {
     if (!m_composited)
         return;
     QPainter p(this);
-    if (m_shadow.isNull() || m_shadow.size() != (QSizeF(size()) * devicePixelRatioF()).toSize())
-        m_shadow = PanelEdge::shadowImage(shape(), size(), devicePixelRatioF(), PanelEdge::windowShadow);
-    p.drawImage(QPointF(0, 0), m_shadow);
+    PanelEdge::paintRoundedShadow(p, QRectF(rect().marginsRemoved(m_margins)), m_radius, PanelEdge::windowShadow,
+                                  devicePixelRatioF(), m_shadow);
 }

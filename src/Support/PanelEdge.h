@@ -43,6 +43,12 @@ void fill(QPainter& painter, const QRegion& region, const QColor& color);
 // at device pixel ratio `dpr`.
 QImage shadowImage(const QPainterPath& shape, QSize size, qreal dpr, Shadow shadow);
 
+// Paints the shadow of a rounded rectangle from a small blurred picture cut in
+// nine parts, so that its cost does not grow with the rectangle: `tile` is
+// that picture, made (again) when empty or of another pixel ratio.
+void paintRoundedShadow(QPainter& painter, const QRectF& rect, double radius, Shadow shadow, qreal dpr,
+                        QImage& tile);
+
 // Cuts the top-level `window` to `shape` without a compositor; with one,
 // clears the cut and lets the pointer reach the window only over `shape`.
 void applyShape(QWidget* window, const QPainterPath& shape, bool composited);
