@@ -5,7 +5,6 @@
 #include "Support/Symbols.h"
 
 #include <QDrag>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -13,12 +12,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+// How far the controls have faded in, kept on the overlay they sit on. The
+// controls paint with it themselves: an opacity effect would draw them off
+// place when the overlay is masked or not at its window's origin.
+double controlsFade(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        const QVariant fade = widget->property("fade");
+        if (fade.isValid())
+            return fade.toDouble();
+    }
+    return 1;
+}
 
 QPainterPath cardPath(const QRectF& rect) {
     QPainterPath path;
@@ -34,6 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        p.setOpacity(controlsFade(this));
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, Qt::transparent);
         gradient.setColorAt(1, Drawing::withAlpha(Qt::black, 0.55));
@@ -168,6 +180,7 @@ ThumbnailButton::ThumbnailButton(const QString& symbol, const QString& help, Sha
 
 void ThumbnailButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setOpacity(controlsFade(this));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     const bool down = isDown();
@@ -247,9 +260,7 @@ ThumbnailView::ThumbnailView(const QImage& image, ThumbnailModel& model,
     bottom->setMinimumWidth(0);
     buttons->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(bottom);
-    m_fadeEffect = new QGraphicsOpacityEffect(m_overlay);
-    m_fadeEffect->setOpacity(0);
-    m_overlay->setGraphicsEffect(m_fadeEffect);
+    m_overlay->setProperty("fade", 0.0);
     m_overlay->hide();
 
     m_border = new CardBorder(this);
@@ -298,13 +309,17 @@ void ThumbnailView::showControls(bool shown) {
         m_overlay->raise();
         m_border->raise();
     }
-    auto* fade = new QPropertyAnimation(m_fadeEffect, "opacity", this);
+    auto* fade = new QVariantAnimation(this);
     fade->setDuration(hoverFadeMs);
     fade->setEasingCurve(QEasingCurve::OutCubic);
-    fade->setStartValue(m_fadeEffect->opacity());
+    fade->setStartValue(m_overlay->property("fade").toDouble());
     fade->setEndValue(shown ? 1.0 : 0.0);
+    connect(fade, &QVariantAnimation::valueChanged, m_overlay, [overlay = m_overlay](const QVariant& value) {
+        overlay->setProperty("fade", value.toDouble());
+        overlay->update(); // and the controls on it
+    });
     if (!shown)
-        connect(fade, &QPropertyAnimation::finished, m_overlay, &QWidget::hide);
+        connect(fade, &QVariantAnimation::finished, m_overlay, &QWidget::hide);
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -14,8 +14,7 @@
 #include <optional>
 
 class QDrag;
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
+class QVariantAnimation;
 
 // The capture filling the card, aspect-filled and cropped. A press that
 // moves at most 4 px is a click; one that moves farther starts one file drag
@@ -104,6 +103,5 @@ private:
     QWidget* m_close = nullptr;
     QWidget* m_bottomRow = nullptr;
     QWidget* m_border;
-    QGraphicsOpacityEffect* m_fadeEffect;
-    QPointer<QPropertyAnimation> m_fade;
+    QPointer<QVariantAnimation> m_fade;
 };

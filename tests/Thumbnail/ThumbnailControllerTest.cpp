@@ -105,6 +105,24 @@ TEST(ThumbnailController, StacksUpFromTheCornerNewestLowest) {
     }
 }
 
+// On a white capture the hovered card's dark band reaches its bottom edge,
+// with the close button in its corner.
+TEST(ThumbnailController, TheControlsSitInPlaceOverAWhiteCapture) {
+    ThumbnailController controller;
+    controller.show(capture(240, 140, 1, Qt::white), std::nullopt);
+    ThumbnailItem* item = controller.items().front();
+    item->setHovered(true);
+    QTest::qWait(ThumbnailView::hoverFadeMs + 200);
+    ThumbnailView* view = item->view();
+    const QImage card = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(card.size(), QSize(240, 140) * card.devicePixelRatio());
+    const double dpr = card.devicePixelRatio();
+    const auto gray = [&](int x, int y) { return qGray(card.pixel(int(x * dpr), int(y * dpr))); };
+    EXPECT_EQ(gray(120, 50), 255);  // the capture
+    EXPECT_LT(gray(120, 137), 140); // the band's darkest end, at the bottom
+    EXPECT_LT(gray(10, 16), 140);   // the close button's circle, beside its mark
+}
+
 TEST(ThumbnailController, AFifthCaptureDismissesTheOldest) {
     ThumbnailController controller;
     std::vector<QPointer<QWidget>> panels;
