@@ -46,6 +46,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setOpacity(controlsFade(this));
+        // Inside the card's rounded corners, also where no mask cuts them.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setClipPath(cardPath(QRectF(parentWidget()->rect())).translated(-QPointF(pos())));
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, Qt::transparent);
         gradient.setColorAt(1, Drawing::withAlpha(Qt::black, 0.55));

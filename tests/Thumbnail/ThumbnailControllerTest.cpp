@@ -121,6 +121,11 @@ TEST(ThumbnailController, TheControlsSitInPlaceOverAWhiteCapture) {
     EXPECT_EQ(gray(120, 50), 255);  // the capture
     EXPECT_LT(gray(120, 137), 140); // the band's darkest end, at the bottom
     EXPECT_LT(gray(10, 16), 140);   // the close button's circle, beside its mark
+    // The band keeps to the card's rounded corners.
+    const QImage panel = item->panel()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint corner = view->mapTo(item->panel(), QPoint(0, 139)) * panel.devicePixelRatio();
+    EXPECT_LT(qAlpha(panel.pixel(corner)), 128); // at most a shadow
+    EXPECT_EQ(qAlpha(panel.pixel(corner + QPoint(120, 0) * panel.devicePixelRatio())), 255);
 }
 
 TEST(ThumbnailController, AFifthCaptureDismissesTheOldest) {
