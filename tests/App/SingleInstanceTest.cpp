@@ -114,7 +114,7 @@ TEST(SingleInstance, IdleConnectionsNeverShutLaterLaunchesOut) {
                 QThread::msleep(2); // the backlog is full: let the holder take some
             }
         }
-        EXPECT_GT(idle.size(), 50u);
+        EXPECT_GT(idle.size(), size_t(spare)) << "connections made";
 
         // Every one of them is dropped before long: it reads as ended.
         const auto ended = [&] {
