@@ -199,7 +199,10 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     const QImage* base = &image;
     size_t live = 0;
-    if (m_base && baseMatches(*m_base)) {
+    if (!baseFitsZoom()) {
+        // Zoomed in, the base's annotations would show as pixel blocks: all
+        // of them are drawn at this zoom, only the image is scaled as pixels.
+    } else if (m_base && baseMatches(*m_base)) {
         base = &m_base->image;
         live = m_base->prefix.size();
     } else if (m_router.isTracking()) {
