@@ -328,25 +328,64 @@ TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
     }
 }
 
-// A wheel passing over a stepper goes on to the pane: the value stays.
-TEST(GeneralPane, AWheelOverAStepperChangesNothing) {
-    SettingsFixture f;
+// A wheel passing over a value control on its way down a pane goes on to
+// the pane: the control stays as it is, and so do the settings.
+struct WheelCase {
+    SettingsTab tab;
+    const char* name;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WheelOverControl : public ::testing::TestWithParam<WheelCase> {};
+
+const WheelCase wheelCases[] = {
+    {SettingsTab::general, "windowBackground"},   {SettingsTab::general, "guideMode"},
+    {SettingsTab::general, "dimensionUnit"},      {SettingsTab::general, "scrollSpeed"},
+    {SettingsTab::general, "scrollMaxHeight"},    {SettingsTab::general, "historyLimit"},
+    {SettingsTab::save, "imageFormat"},           {SettingsTab::save, "jpegQuality"},
+    {SettingsTab::advanced, "confirmationStyle"}, {SettingsTab::advanced, "editorZoom"},
+};
+
+int shownValue(QWidget* control) {
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentIndex();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        return slider->value();
+    if (auto* stepper = qobject_cast<QSpinBox*>(control))
+        return stepper->value();
+    ADD_FAILURE() << "not a value control";
+    return -1;
+}
+
+TEST_P(WheelOverControl, ChangesNothing) {
+    const WheelCase& c = GetParam();
+    AppSettings initial;
+    initial.imageFormat = ImageFormat::jpeg; // the quality row shows
+    initial.guideColor = RGBAColor(1, 0, 0, 1);
+    SettingsFixture f(initial);
     SettingsWindowController& window = f.make();
     window.showWindow();
+    window.selectTab(c.tab);
+    auto* target = control<QWidget>(window, c.tab, c.name);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible() && target->isEnabled());
+    const int shown = shownValue(target);
     const QVariant before = f.storedBytes();
-    for (const char* name : {"historyLimit", "scrollMaxHeight"}) {
-        auto* stepper = control<QSpinBox>(window, SettingsTab::general, name);
-        QWidget* target = stepper;
-        const QPointF at = target->rect().center();
-        for (int delta : {120, -120}) {
-            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(target, &wheel);
-        }
-        EXPECT_EQ(stepper->value(), name == QString("historyLimit") ? 20 : 20000);
+    const QPointF at = target->rect().center();
+    for (int delta : {120, -120, -120}) {
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
     }
+    EXPECT_EQ(shownValue(target), shown);
     EXPECT_EQ(f.storedBytes(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Panes, WheelOverControl, ::testing::ValuesIn(wheelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeneralPane, LaunchAtLoginShowsWhatTheDesktopReports) {
     SettingsFixture f;
