@@ -5,6 +5,7 @@
 #include "Settings/WorkflowSettingsView.h"
 #include "Settings/SettingsTestSupport.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QApplication>
@@ -449,6 +450,33 @@ TEST(SavePane, FormatShowsQualityAndExampleExtension) {
     format->setCurrentIndex(0);
     EXPECT_FALSE(quality->isVisibleTo(window.window()));
     EXPECT_EQ(f.store->settings().jpegQuality, 0.7);
+}
+
+// The quality's digits are tabular: at its trailing edge, "81%" starts
+// where "88%" does.
+TEST(SavePane, QualityTextKeepsItsPlaceAsItChanges) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(13);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    AppSettings initial;
+    initial.imageFormat = ImageFormat::jpeg;
+    initial.jpegQuality = 0.88;
+    SettingsFixture f(initial);
+    SettingsWindowController& window = f.make();
+    window.selectTab(SettingsTab::save);
+    window.showWindow();
+    auto* quality = control<QLabel>(window, SettingsTab::save, "qualityText");
+    const auto inkStart = [&] {
+        const QRect box(quality->mapTo(window.window(), QPoint()), quality->size());
+        return inkColumns(window.window()->grab(box).toImage()).first;
+    };
+    ASSERT_EQ(quality->text(), "88%");
+    const int wide = inkStart();
+    f.store->update([](AppSettings& s) { s.jpegQuality = 0.81; });
+    ASSERT_EQ(quality->text(), "81%");
+    EXPECT_GT(wide, 0);
+    EXPECT_NEAR(inkStart(), wide, 1);
 }
 
 TEST(SavePane, QualityTextRoundsHalvesAwayFromZero) {
