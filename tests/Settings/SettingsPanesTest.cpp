@@ -331,6 +331,8 @@ TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
 
 // A wheel passing over a value control on its way down a pane goes on to
 // the pane: the control stays as it is, and so do the settings.
+namespace {
+
 struct WheelCase {
     SettingsTab tab;
     const char* name;
@@ -360,6 +362,8 @@ int shownValue(QWidget* control) {
     ADD_FAILURE() << "not a value control";
     return -1;
 }
+
+} // namespace
 
 TEST_P(WheelOverControl, ChangesNothing) {
     const WheelCase& c = GetParam();
