@@ -77,6 +77,11 @@ AppController::AppController(Environment environment, QObject* parent)
 
     // 10. The editor window.
     createEditor();
+    // The entry the editor shows keeps its folder through pruning.
+    QPointer<EditorWindowController> editor = m_editorWindow.get();
+    m_history->setOpenEntry([editor]() -> std::optional<QUuid> {
+        return editor && editor->hasDocument() ? editor->historyID() : std::nullopt;
+    });
 
     // 12. The workflow; open editor, confirm, pin and show thumbnail are
     // filled in by their windows' wiring.
