@@ -166,12 +166,7 @@ void AppController::start() {
         if (self)
             self->perform(AppCommand::nextImage);
     };
-    target.hide = [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::Popup))
-                window->hide();
-        }
-    };
+    target.hide = [] { WindowActivation::hideApplication(); };
     target.quit = [] { QCoreApplication::quit(); };
     m_mainMenu = MainMenu::make(std::move(target), this);
 

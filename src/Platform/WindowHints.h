@@ -10,4 +10,10 @@ namespace WindowHints {
 // window is first shown (it creates the native window).
 void setSticky(QWidget* window);
 
+// Brings a shown top-level window back from the task bar and from another
+// virtual desktop onto the current one, and asks the window manager to
+// activate it as a task bar would (which focus-stealing prevention lets
+// through).
+void restoreAndActivate(QWidget* window);
+
 } // namespace WindowHints
