@@ -213,11 +213,10 @@ TEST(OnboardingView, TheHeaderShowsTheApplicationsIcon) {
     FakePlatform platform;
     ScreenRecordingPermission permission(platform);
     OnboardingWindowController window(permission);
+    window.showWindow();
     auto* glyph = window.view()->findChild<AppGlyph*>();
     ASSERT_TRUE(glyph);
-    QImage image(glyph->size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    glyph->render(&image);
+    const QImage image = glyph->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     // The drawing is an opaque rounded square over most of the glyph.
     int opaque = 0;
     for (int y = 0; y < image.height(); ++y) {
