@@ -143,7 +143,7 @@ bool activate(quint32 window) {
 // active and it stayed so (a window just shown asks once more to be active).
 bool keyIn(quint32 window, const QString& keys) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!activate(window) || !AppHarness::waitFor([&] { return AppHarness::activeWindow() == window; }))
+        if (!activate(window) || !AppHarness::waitFor([&] { return AppHarness::activeWindow() == window; }, 3000))
             continue;
         QTest::qWait(3 * WindowActivation::retryMs);
         if (AppHarness::activeWindow() == window)
