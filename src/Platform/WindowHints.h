@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QRegion>
+
+#include <optional>
+
 class QWidget;
 
 // Window-manager hints Qt has no call for. Each does nothing where the
@@ -15,5 +19,10 @@ void setSticky(QWidget* window);
 // activate it as a task bar would (which focus-stealing prevention lets
 // through).
 void restoreAndActivate(QWidget* window);
+
+// Where the pointer reaches the top-level window (logical window
+// coordinates); elsewhere clicks go to what lies below. No region: all of
+// the window's shape again.
+void setInputShape(QWidget* window, const std::optional<QRegion>& region);
 
 } // namespace WindowHints
