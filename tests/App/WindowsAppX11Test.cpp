@@ -322,6 +322,18 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
     }
 }
 
+TEST_F(WindowsAppX11Test, CtrlWClosesTheOnboardingWindowToo) {
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    AppHarness app(AppHarness::Options{{}, {}, wayland});
+    startApp(app);
+    const std::optional<quint32> window = waitForWindow(app, onboardingTitle);
+    ASSERT_TRUE(window) << app.log().toStdString();
+    ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+w")));
+    EXPECT_TRUE(waitForNoWindow(app, onboardingTitle));
+    EXPECT_TRUE(app.isRunning());
+}
+
 TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon) {
     struct Case {
         const char* what;
