@@ -198,6 +198,9 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
     const auto check = [&](const QString& title, quint32 window, const QList<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
+            // Once its own second activation request is behind it.
+            AppHarness::waitFor([&] { return AppHarness::activeWindow() == window; }, 3000);
+            QTest::qWait(3 * WindowActivation::retryMs);
             ASSERT_TRUE(c.putAway(window));
             ASSERT_TRUE(AppHarness::waitFor([&] { return !windows(app, title).contains(window); }));
             ASSERT_TRUE(c.bringBack());
