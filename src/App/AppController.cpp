@@ -76,6 +76,11 @@ AppController::AppController(Environment environment, QObject* parent)
 
     // 10. The editor window.
     createEditor();
+    // The entry the editor shows keeps its folder through pruning.
+    QPointer<EditorWindowController> editor = m_editorWindow.get();
+    m_history->setOpenEntry([editor]() -> std::optional<QUuid> {
+        return editor && editor->hasDocument() ? editor->historyID() : std::nullopt;
+    });
 
     // 12. The workflow; open editor, confirm, pin and show thumbnail are
     // filled in by their windows' wiring.
@@ -160,12 +165,7 @@ void AppController::start() {
         if (self)
             self->perform(AppCommand::nextImage);
     };
-    target.hide = [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::Popup))
-                window->hide();
-        }
-    };
+    target.hide = [] { WindowActivation::hideApplication(); };
     target.quit = [] { QCoreApplication::quit(); };
     m_mainMenu = MainMenu::make(std::move(target), this);
 

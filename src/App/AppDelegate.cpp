@@ -5,6 +5,7 @@
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WindowActivation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,8 +32,11 @@ std::optional<int> AppDelegate::applicationWillFinishLaunching(const QString& ru
         return 1;
     }
     m_instance->listen();
-    connect(m_instance.get(), &SingleInstance::reopenRequested, this,
-            [this] { applicationShouldHandleReopen(hasVisibleWindows()); });
+    connect(m_instance.get(), &SingleInstance::reopenRequested, this, [this] {
+        // A hidden application comes back as it was; nothing else opens.
+        if (!WindowActivation::unhideApplication())
+            applicationShouldHandleReopen(hasVisibleWindows());
+    });
     m_signals = std::make_unique<QuitSignals>();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -92,7 +96,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 bool AppDelegate::hasVisibleWindows() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || !widget->isWindow())
+        // A minimised window is not in sight either.
+        if (!widget->isVisible() || !widget->isWindow() || widget->isMinimized())
             continue;
         const Qt::WindowType type = widget->windowType();
         if (type != Qt::Window && type != Qt::Dialog)

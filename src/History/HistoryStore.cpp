@@ -211,9 +211,12 @@ void HistoryStore::prune() {
     const size_t keep = size_t(std::max(1, m_limit ? m_limit() : 1));
     if (m_entries.size() <= keep)
         return;
+    const std::optional<QUuid> open = m_openEntry ? m_openEntry() : std::nullopt;
     const std::vector<HistoryEntry> snapshot = m_entries;
-    for (size_t i = keep; i < snapshot.size(); ++i)
-        remove(snapshot[i].id);
+    for (size_t i = keep; i < snapshot.size(); ++i) {
+        if (snapshot[i].id != open)
+            remove(snapshot[i].id);
+    }
 }
 
 void HistoryStore::remove(const QUuid& id) {

@@ -34,6 +34,8 @@ class HistoryStore final : public QObject {
 
 public:
     using Limit = std::function<int()>;
+    // The entry that is open somewhere (the editor's), if any.
+    using OpenEntry = std::function<std::optional<QUuid>()>;
     // Flattens a document's export rectangle with its annotations into a
     // bitmap of the size given; nothing when it cannot.
     using RenderFunction = std::function<std::optional<QImage>(const Document&, QSize)>;
@@ -106,6 +108,10 @@ public:
     // length).
     static Document previewDocument(const QImage& image, const HistoryEntry& entry);
 
+    // Pruning leaves the open entry alone (its edits still need its folder);
+    // it goes at the first pruning after it was let go. Asked at every pruning.
+    void setOpenEntry(OpenEntry openEntry) { m_openEntry = std::move(openEntry); }
+
     // Replaces how previews with annotations are flattened (by default the
     // renderer), always at the preview's size. Called on worker threads too.
     void setRenderFunction(RenderFunction render);
@@ -144,6 +150,7 @@ private:
 
     QString m_directory;
     Limit m_limit;
+    OpenEntry m_openEntry;
     RenderFunction m_render;
     std::vector<HistoryEntry> m_entries;
     // Bitmaps of entries whose "image.png" is not (yet) on disk.
