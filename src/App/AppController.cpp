@@ -250,8 +250,8 @@ void AppController::prepareToQuit() {
     reportEditorDocument();
     m_history->flush();
     m_defaults->sync();
-    // Dragged-out files were copies; nothing of ours should outlive the run.
-    SaveService::cleanTemporaryFiles();
+    // Dropped files stay: a receiver may read one after we are gone. The
+    // next start clears them.
 }
 
 void AppController::present(QWidget* window) {
