@@ -32,8 +32,7 @@ public:
     std::function<void()> onDragged;
     // True while a drag session runs, false once it has ended.
     std::function<void(bool)> onDragging;
-    // Runs the drag session and returns its operation; QDrag::exec unless
-    // replaced (tests).
+    // Runs the drag session; QDrag::exec unless set (tests).
     std::function<Qt::DropAction(QDrag&)> runDrag;
 
     const std::optional<QPointF>& downLocation() const { return m_downLocation; }
