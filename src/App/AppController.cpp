@@ -192,6 +192,7 @@ void AppController::start() {
         m_shortcuts = m_environment.makeShortcuts(*m_defaults);
     else
         m_shortcuts = GlobalShortcuts::create(*m_defaults);
+    m_shortcuts->addMenuItems(m_mainMenu->actions());
 
     // 7-9. The tray icon and its menu.
     if (m_environment.statusItem) {
