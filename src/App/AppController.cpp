@@ -83,7 +83,12 @@ AppController::AppController(Environment environment, QObject* parent)
     if (m_environment.fileManager) {
         m_fileManager = m_environment.fileManager;
     } else {
-        m_ownFileManager = std::make_unique<DBusFileManager>();
+        auto files = std::make_unique<DBusFileManager>();
+        files->onFailure = [self = QPointer<AppController>(this)] {
+            if (self)
+                self->beep();
+        };
+        m_ownFileManager = std::move(files);
         m_fileManager = m_ownFileManager.get();
     }
     WorkflowServices services;
