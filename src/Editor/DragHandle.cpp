@@ -95,8 +95,7 @@ void DragHandle::startDrag() {
     }
     pixmap.setDevicePixelRatio(dpr);
 
-    // A drop can run the after-drag rule (closing the editor tears the
-    // toolbar down) before the drag returns.
+    // The toolbar may be torn down while the drag runs.
     const OnFinish onFinish = m_onFinish;
     QPointer<DragHandle> self(this);
     // The drag image's centre sits under the pointer.

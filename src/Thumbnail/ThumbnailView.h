@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Output/FileDrag.h"
 #include "Thumbnail/ThumbnailModel.h"
 
 #include <QAbstractButton>
@@ -33,7 +34,7 @@ public:
     // True while a drag session runs, false once it has ended.
     std::function<void(bool)> onDragging;
     // Runs the drag session; QDrag::exec unless set (tests).
-    std::function<Qt::DropAction(QDrag&)> runDrag;
+    FileDrag::Runner runDrag;
 
     const std::optional<QPointF>& downLocation() const { return m_downLocation; }
     bool didDrag() const { return m_didDrag; }
