@@ -196,6 +196,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     m_router.mouseDown(toolEvent(event), *this, m_spaceDown);
 }
 
+void CanvasView::pressBesideImage() {
+    setFocus(Qt::MouseFocusReason);
+    commitTextEditing();
+}
+
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
@@ -291,11 +296,28 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        m_spaceDown = false;
-        refreshCursor();
+        releaseSpace();
         return;
     }
     QWidget::keyReleaseEvent(event);
+}
+
+void CanvasView::releaseSpace() {
+    if (!m_spaceDown)
+        return;
+    m_spaceDown = false;
+    refreshCursor();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    releaseSpace();
+}
+
+void CanvasView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releaseSpace();
 }
 
 void CanvasView::handleEscape() {

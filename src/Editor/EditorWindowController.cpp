@@ -77,8 +77,11 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
                                   std::vector<Annotation> annotations, std::optional<QRectF> cropRect) {
     if (!m_window)
         return;
-    // The document being replaced, with the text being typed into it.
+    // The document being replaced, with the text being typed into it. Its
+    // toolbar's menus and popovers close before the toolbar goes.
     flushDocument();
+    if (m_editor)
+        m_editor->closePopups();
 
     auto state = std::make_unique<EditorState>(captured, std::move(annotations), cropRect, m_settings);
     const bool prefersActualSize = m_settings.settings().editorZoom == AppSettings::EditorZoom::actualSize;
@@ -165,6 +168,8 @@ void EditorWindowController::windowWillClose() {
             return; // reopened in the meantime: the new document stays
         disconnect(self->m_documentObserver);
         self->m_debounce.stop();
+        if (self->m_editor)
+            self->m_editor->closePopups();
         if (QWidget* content = self->m_window->takeCentralWidget())
             content->deleteLater();
         self->m_editor = nullptr;

@@ -110,8 +110,12 @@ QSize ZoomMenuButton::sizeHint() const {
 
 void ZoomMenuButton::popUp() {
     const QPoint below = mapToGlobal(QPoint(0, height() + 2));
+    // The menu runs its own event loop: a new document may delete this
+    // button before it returns.
+    QPointer<ZoomMenuButton> self(this);
     m_menu->exec(below);
-    setDown(false);
+    if (self)
+        setDown(false);
 }
 
 void ZoomMenuButton::paintEvent(QPaintEvent*) {
