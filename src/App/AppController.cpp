@@ -68,9 +68,8 @@ AppController::AppController(Environment environment, QObject* parent)
     m_history = std::make_unique<HistoryStore>(
         m_environment.historyDirectory.isEmpty() ? HistoryStore::defaultDirectory() : m_environment.historyDirectory,
         [settings] { return settings->settings().historyLimit; });
-    m_history->setRenderFunction([settings](const Document& document) {
-        return Renderer::render(document, false);
-    });
+    m_history->setRenderFunction(
+        [](const Document& document, QSize size) { return Renderer::render(document, size); });
 
     // 9. Saving.
     m_saveService = std::make_unique<SaveService>(*m_settings);

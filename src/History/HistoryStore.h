@@ -34,9 +34,9 @@ class HistoryStore final : public QObject {
 
 public:
     using Limit = std::function<int()>;
-    // Flattens a document with its annotations and crop at full resolution;
-    // nothing when it cannot.
-    using RenderFunction = std::function<std::optional<CapturedImage>(const Document&)>;
+    // Flattens a document's export rectangle with its annotations into a
+    // bitmap of the size given; nothing when it cannot.
+    using RenderFunction = std::function<std::optional<QImage>(const Document&, QSize)>;
 
     // ~/.local/share/Corvilant/History (the XDG data home).
     static QString defaultDirectory();
@@ -107,12 +107,14 @@ public:
     static Document previewDocument(const QImage& image, const HistoryEntry& entry);
 
     // Replaces how previews with annotations are flattened (by default the
-    // renderer at full resolution). Called on worker threads too.
+    // renderer), always at the preview's size. Called on worker threads too.
     void setRenderFunction(RenderFunction render);
 
     // `image` reduced so that its longer side is at most `maxPixels` (never
     // enlarged; sides truncated, at least 1), as premultiplied ARGB32 sRGB.
     static std::optional<QImage> downscale(const QImage& image, int maxPixels);
+    // The size downscale() gives an image of `size`.
+    static QSize downscaledSize(QSize size, int maxPixels);
 
     // The folder of an entry's files.
     QString entryFolder(const QUuid& id) const;
@@ -125,7 +127,8 @@ signals:
     void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
-    static std::vector<HistoryEntry> loadEntries(const QString& directory);
+    // Folders of adds stopped before either file was written go to `debris`.
+    static std::vector<HistoryEntry> loadEntries(const QString& directory, std::vector<QString>& debris);
     void prune();
     void forgetThumbnails(const QUuid& id);
     void imageWritten(const QUuid& id, bool stored);
