@@ -87,7 +87,12 @@ AppController::AppController(Environment environment, QObject* parent)
     if (m_environment.fileManager) {
         m_fileManager = m_environment.fileManager;
     } else {
-        m_ownFileManager = std::make_unique<DBusFileManager>();
+        auto files = std::make_unique<DBusFileManager>();
+        files->onFailure = [self = QPointer<AppController>(this)] {
+            if (self)
+                self->beep();
+        };
+        m_ownFileManager = std::move(files);
         m_fileManager = m_ownFileManager.get();
     }
     WorkflowServices services;
@@ -191,6 +196,7 @@ void AppController::start() {
         m_shortcuts = m_environment.makeShortcuts(*m_defaults);
     else
         m_shortcuts = GlobalShortcuts::create(*m_defaults);
+    m_shortcuts->addMenuItems(m_mainMenu->actions());
 
     // 7-9. The tray icon and its menu.
     if (m_environment.statusItem) {
@@ -249,8 +255,8 @@ void AppController::prepareToQuit() {
     reportEditorDocument();
     m_history->flush();
     m_defaults->sync();
-    // Dragged-out files were copies; nothing of ours should outlive the run.
-    SaveService::cleanTemporaryFiles();
+    // Dropped files stay: a receiver may read one after we are gone. The
+    // next start clears them.
 }
 
 void AppController::present(QWidget* window) {

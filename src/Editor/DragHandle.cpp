@@ -2,37 +2,13 @@
 #include "Support/Symbols.h"
 
 #include "Editor/ToolbarViewStyle.h"
-#include "Output/SaveService.h"
+#include "Output/FileDrag.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDrag>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-
-namespace {
-
-// A drag that ended without a drop leaves nobody holding its file: remove
-// it, and its own folder, but only inside our private drag folder.
-void removeUndroppedFile(const QUrl& url) {
-    if (!url.isLocalFile())
-        return;
-    const QString root = SaveService::temporaryFolder();
-    if (root.isEmpty())
-        return;
-    const QFileInfo file(url.toLocalFile());
-    const QString folder = file.absolutePath();
-    if (QFileInfo(folder).absolutePath() != QDir::cleanPath(root) || file.isSymLink() || !file.isFile())
-        return;
-    QFile::remove(file.absoluteFilePath());
-    QDir().rmdir(folder);
-}
-
-} // namespace
 
 DragHandle::DragHandle(MakeFile makeFile, OnFinish onFinish, QWidget* parent)
     : QWidget(parent), m_makeFile(std::move(makeFile)), m_onFinish(std::move(onFinish)) {
@@ -105,9 +81,6 @@ void DragHandle::startDrag() {
     if (!url)
         return;
 
-    auto* mime = new QMimeData;
-    mime->setUrls({*url});
-
     QImageReader reader(url->toLocalFile());
     const QImage image = reader.read();
     const QSizeF size = dragImageSize(image.size());
@@ -122,24 +95,12 @@ void DragHandle::startDrag() {
     }
     pixmap.setDevicePixelRatio(dpr);
 
-    // The drag must outlive this handle: a drop can run the after-drag rule
-    // (closing the editor tears the toolbar down) before the receiver has
-    // fetched the URL, and on X11 the data is served from the drag object.
-    // The platform deletes it once the transfer is over.
-    auto* drag = new QDrag(qApp);
-    drag->setMimeData(mime);
-    drag->setPixmap(pixmap);
-    // The drag image's centre sits under the pointer.
-    drag->setHotSpot(QPoint(int(size.width() / 2), int(size.height() / 2)));
-
-    // None of our windows accepts drops, so only another application can
-    // take the copy.
+    // The toolbar may be torn down while the drag runs.
     const OnFinish onFinish = m_onFinish;
     QPointer<DragHandle> self(this);
-    const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
-    const bool dropped = result != Qt::IgnoreAction;
-    if (!dropped)
-        removeUndroppedFile(*url);
+    // The drag image's centre sits under the pointer.
+    const bool dropped =
+        FileDrag::run(*url, pixmap, QPoint(int(size.width() / 2), int(size.height() / 2)));
     if (self)
         update();
     if (onFinish)

@@ -28,7 +28,12 @@ HistoryWindowController::HistoryWindowController(HistoryStore& history, Actions 
 
     if (!limit)
         limit = [] { return SettingsStore::shared().settings().historyLimit; };
-    const auto openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    const auto openFolder = [fileManager](const QString& folder) {
+        if (fileManager)
+            fileManager->openFolder(folder);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     const auto reveal = [fileManager, openFolder](const QString& filePath) {
         if (fileManager)
             fileManager->reveal(filePath);

@@ -231,6 +231,18 @@ void SaveService::cleanTemporaryFiles() {
         removeTree(root);
 }
 
+void SaveService::removeTemporaryFile(const QString& path) {
+    const QString root = temporaryFolder();
+    if (root.isEmpty())
+        return;
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).absolutePath() != QDir::cleanPath(root) || file.isSymLink() || !file.isFile())
+        return;
+    QFile::remove(file.absoluteFilePath());
+    QDir().rmdir(folder);
+}
+
 SaveResult SaveService::write(const CapturedImage& image, const QString& path, ImageFormat format,
                               double quality) {
     const std::optional<QByteArray> bytes = ImageEncoder::encode(image, format, quality);

@@ -89,6 +89,10 @@ public:
     // links themselves and never what they point to. Errors are ignored.
     static void cleanTemporaryFiles();
 
+    // Removes one drag file written by writeTemporaryFile() and its own
+    // folder; anything else, or a symbolic link, is left alone.
+    static void removeTemporaryFile(const QString& path);
+
     // Encodes `image` and replaces whatever is at `path` only once the new
     // file is complete (a temporary file renamed over it).
     static SaveResult write(const CapturedImage& image, const QString& path, ImageFormat format,

@@ -235,7 +235,21 @@ void GlobalShortcuts::release(const QString& name) {
     ungrab(held);
 }
 
+void GlobalShortcuts::addMenuItems(const QList<QAction*>& actions) {
+    for (QAction* action : actions)
+        m_menuItems.append(action);
+}
+
 std::optional<QString> GlobalShortcuts::menuItemUsing(const QKeySequence& sequence) const {
+    const auto itemText = [](const QAction* action) {
+        QString text = action->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        return text;
+    };
+    for (const QPointer<QAction>& action : m_menuItems) {
+        if (action && action->shortcuts().contains(sequence))
+            return itemText(action);
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return std::nullopt;
     const QWidgetList widgets = QApplication::allWidgets();
@@ -246,11 +260,8 @@ std::optional<QString> GlobalShortcuts::menuItemUsing(const QKeySequence& sequen
                 continue;
             if (!isMenu && action->shortcutContext() != Qt::ApplicationShortcut)
                 continue;
-            if (action->shortcuts().contains(sequence)) {
-                QString text = action->text();
-                text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-                return text;
-            }
+            if (action->shortcuts().contains(sequence))
+                return itemText(action);
         }
     }
     return std::nullopt;

@@ -72,6 +72,10 @@ public:
     // the stored form cannot hold.
     virtual std::optional<Shortcut> shortcutFromKeyEvent(const QKeyEvent& event) const;
 
+    // Menu items whose keys work while one of our windows is active, whether
+    // or not a menu shows them now: a recorded shortcut may not take them.
+    void addMenuItems(const QList<QAction*>& actions);
+
     // Titles used when a refusal names another of our shortcuts.
     void setTitleProvider(std::function<QString(const QString& name)> provider);
     QString title(const QString& name) const;
@@ -111,4 +115,5 @@ private:
     QHash<QString, Shortcut> m_active;
     int m_recording = 0;
     std::function<QString(const QString&)> m_titles;
+    QList<QPointer<QAction>> m_menuItems;
 };

@@ -163,14 +163,23 @@ bool ShortcutRecorder::event(QEvent* event) {
     // Clicking into another window ends recording, as leaving the field does.
     if (event->type() == QEvent::WindowDeactivate && m_recording)
         stopRecording();
+    // The keyboard grab sends keys here; no shortcut may take them first.
+    if (event->type() == QEvent::ShortcutOverride && m_recording) {
+        event->accept();
+        return true;
+    }
     return QWidget::event(event);
 }
 
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::FocusOut && m_recording)
         stopRecording();
-    // While recording, every key belongs to the recorder, not to the button
-    // (Space would click it).
+    // While recording, every key belongs to the recorder: not to a window's
+    // shortcut (Ctrl+Q would quit), nor to the button (Space would click it).
+    if (watched == m_field && m_recording && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
     if (watched == m_field && m_recording && event->type() == QEvent::KeyPress) {
         keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;

@@ -1,14 +1,13 @@
 #include "Thumbnail/ThumbnailView.h"
 
+#include "Output/FileDrag.h"
 #include "Support/Drawing.h"
 #include "Support/PanelEdge.h"
 #include "Support/Symbols.h"
 
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLinearGradient>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -90,7 +89,6 @@ protected:
 
 DraggableImageView::DraggableImageView(const QImage& image, QWidget* parent) : QWidget(parent), m_image(image) {
     setObjectName(QStringLiteral("DraggableImageView"));
-    runDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
 }
 
 void DraggableImageView::resizeEvent(QResizeEvent*) {
@@ -133,29 +131,24 @@ void DraggableImageView::mouseMoveEvent(QMouseEvent* event) {
         return; // asked again at the next movement
     m_didDrag = true;
 
-    auto* data = new QMimeData;
-    data->setUrls({*url});
-    QDrag drag(this);
-    drag.setMimeData(data);
     QImageReader reader(url->toLocalFile());
     const QSize side = size() * devicePixelRatioF();
     if (reader.size().isValid())
         reader.setScaledSize(reader.size().scaled(side, Qt::KeepAspectRatio));
     const QImage picture = reader.read();
+    QPixmap pixmap;
     if (!picture.isNull()) {
-        QPixmap pixmap = QPixmap::fromImage(picture);
+        pixmap = QPixmap::fromImage(picture);
         pixmap.setDevicePixelRatio(devicePixelRatioF());
-        drag.setPixmap(pixmap);
-        drag.setHotSpot(event->position().toPoint());
     }
     if (onDragging)
         onDragging(true);
-    const Qt::DropAction result = runDrag ? runDrag(drag) : Qt::IgnoreAction;
+    const bool dropped = FileDrag::run(*url, pixmap, event->position().toPoint(), runDrag);
     // The release ended the drag, not a click.
     m_downLocation.reset();
     if (onDragging)
         onDragging(false);
-    if (result != Qt::IgnoreAction && onDragged)
+    if (dropped && onDragged)
         onDragged();
 }
 

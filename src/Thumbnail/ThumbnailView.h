@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Output/FileDrag.h"
 #include "Thumbnail/ThumbnailModel.h"
 
 #include <QAbstractButton>
@@ -31,9 +32,8 @@ public:
     std::function<void()> onDragged;
     // True while a drag session runs, false once it has ended.
     std::function<void(bool)> onDragging;
-    // Runs the drag session and returns its operation; QDrag::exec unless
-    // replaced (tests).
-    std::function<Qt::DropAction(QDrag&)> runDrag;
+    // Runs the drag session; QDrag::exec unless set (tests).
+    FileDrag::Runner runDrag;
 
     const std::optional<QPointF>& downLocation() const { return m_downLocation; }
     bool didDrag() const { return m_didDrag; }

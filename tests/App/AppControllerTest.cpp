@@ -281,7 +281,7 @@ TEST_F(AppControllerTest, MainMenuItemsReachTheDispatcher) {
     EXPECT_EQ(opened.size(), 3);
 }
 
-TEST_F(AppControllerTest, QuittingReleasesTheHotkeysAndFinishesTheHistoryWrites) {
+TEST_F(AppControllerTest, QuittingReleasesTheHotkeysFinishesTheHistoryWritesAndKeepsDroppedFiles) {
     const QUuid id = add(QSize(300, 200));
     const QString dragFolder = SaveService::temporaryFolder();
     ASSERT_FALSE(dragFolder.isEmpty());
@@ -290,7 +290,8 @@ TEST_F(AppControllerTest, QuittingReleasesTheHotkeysAndFinishesTheHistoryWrites)
     ASSERT_TRUE(dragged.open(QIODevice::WriteOnly));
     dragged.close();
     controller->prepareToQuit();
-    EXPECT_FALSE(QFileInfo::exists(dragFolder));
+    // Another application may read a dropped file after we are gone.
+    EXPECT_TRUE(QFileInfo::exists(dragged.fileName()));
     EXPECT_EQ(controller->shortcuts(), nullptr);
     const QString folder = controller->history().entryFolder(id);
     EXPECT_TRUE(QFile::exists(folder + "/image.png"));

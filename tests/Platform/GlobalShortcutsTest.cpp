@@ -124,7 +124,11 @@ TEST_F(Facility, RefusedShortcutsLeaveEverythingAsItWas) {
     // A menu item that only shows one of our own shortcuts is no conflict.
     QAction* shown = menu.addAction("Capture Area");
     shortcuts.showOnAction(shown, "captureArea");
-    const Shortcut ctrlShiftS{0x01, 768}, ctrlShift3{20, 768};
+    // An app-wide item counts although no menu shows it.
+    QAction quit("Quit Corvilant");
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    shortcuts.addMenuItems({&quit});
+    const Shortcut ctrlShiftS{0x01, 768}, ctrlShift3{20, 768}, ctrlQ{0x0C, 256};
     shortcuts.heldElsewhere.insert(ctrlShift3);
 
     struct Case {
@@ -135,6 +139,7 @@ TEST_F(Facility, RefusedShortcutsLeaveEverythingAsItWas) {
     const Case cases[] = {
         {ctrlShift2, GlobalShortcuts::Refusal::usedByOtherName, "Capture Area"},
         {ctrlShiftS, GlobalShortcuts::Refusal::usedByMenu, "Save As…"},
+        {ctrlQ, GlobalShortcuts::Refusal::usedByMenu, "Quit Corvilant"},
         {ctrlShift3, GlobalShortcuts::Refusal::usedBySystem, ""},
         {Shortcut{0x34, 256}, GlobalShortcuts::Refusal::unsupportedKey, ""},
     };

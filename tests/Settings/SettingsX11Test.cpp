@@ -307,6 +307,40 @@ TEST_F(SettingsX11Test, WaylandSessionShowsTheScreenRecordingWindowAndCapturesNo
     EXPECT_TRUE(harness.historyFolders().isEmpty());
 }
 
+// While the recorder listens, the app-wide shortcuts of our menus reach it
+// instead of running: each is refused like any other menu item's.
+TEST_F(SettingsX11Test, RecordingAnAppWideShortcutRefusesItWithoutRunningIt) {
+    LayoutTwin twin;
+    startApp(app);
+    const QString stored = storedHotkey(app, "captureArea");
+    openSettingsFromTray(app);
+    std::optional<quint32> window = waitForWindow("General");
+    ASSERT_TRUE(window) << app.log().toStdString();
+    const std::optional<QPoint> origin = windowOrigin(*window);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::hotkeys)));
+    ASSERT_TRUE(waitForWindow("Hotkeys"));
+
+    const auto alert = [] {
+        return !run("xdotool", {"search", "--onlyvisible", "--name", "^This shortcut can"}).isEmpty();
+    };
+    // Quit, Hide and Previous Image.
+    for (const QString keys : {"ctrl+q", "ctrl+h", "ctrl+bracketleft"}) {
+        SCOPED_TRACE(keys.toStdString());
+        ASSERT_TRUE(click(*origin + twin.recorderField("captureArea")));
+        ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
+        ASSERT_TRUE(AppHarness::key(keys));
+        ASSERT_TRUE(AppHarness::waitFor(alert, 10000)) << app.log().toStdString();
+        EXPECT_TRUE(app.isRunning());
+        EXPECT_TRUE(findWindow("Hotkeys")) << "the settings window was hidden";
+        EXPECT_EQ(storedHotkey(app, "captureArea"), stored);
+        ASSERT_TRUE(AppHarness::key("Return"));
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !alert(); }));
+    }
+    EXPECT_FALSE(findWindow("Corvilant")) << "no editor opened";
+    EXPECT_TRUE(app.isRunning());
+}
+
 // A wheel passing over "Keep last" leaves the history limit alone, focused or
 // not; the arrows, the keys and typed digits change it.
 TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {

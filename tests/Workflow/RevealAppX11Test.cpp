@@ -1,0 +1,45 @@
+// Showing a saved capture in the file manager from the real application, in
+// a session where no file manager answers on D-Bus and no folder opener works
+// (the harness's: xdg-open finds nothing): the user hears a beep and the log
+// says so in one line, without the opener's own chatter.
+#include "Platform/KeyValueStore.h"
+#include "Settings/SettingsStore.h"
+#include "support/AppHarness.h"
+#include "support/QtPrinting.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(RevealAppX11Test, WhenNothingCanShowTheFileTheLogSaysSoInOneLine) {
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.FileManager1")));
+    AppHarness app;
+    {
+        SettingsFileStore file(app.configFile());
+        SettingsStore store(file);
+        AppSettings settings = store.settings();
+        settings.rules.storage.insert(QStringLiteral("afterAreaCapture"),
+                                      {QStringLiteral("saveToDefaultFolder"), QStringLiteral("revealInFinder")});
+        store.setSettings(settings);
+    }
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    const qsizetype before = app.log().split(u'\n', Qt::SkipEmptyParts).size();
+
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+2")));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::drag(QPoint(100, 100), QPoint(300, 200)));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return !QDir(app.desktopDirectory()).isEmpty(); }));
+    const QString line = QStringLiteral("corvilant.files: No file manager could show ") + app.desktopDirectory();
+    ASSERT_TRUE(app.waitForLog(line)) << app.log().toStdString();
+    // Whatever else the opener had to say came in meanwhile.
+    QTest::qWait(1000);
+    QStringList added = app.log().split(u'\n', Qt::SkipEmptyParts).mid(before);
+    added.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("corvilant.capture:")); });
+    EXPECT_EQ(added, QStringList{line});
+    EXPECT_TRUE(app.isRunning());
+}
