@@ -123,11 +123,16 @@ AppController::AppController(Environment environment, QObject* parent)
     StartupTrace::mark("capture coordinator");
     // A capture passes through several large buffers (snapshot, rendering,
     // encodings). Once the app has been idle for a moment after one, give
-    // the freed pages back instead of keeping the peak for good.
+    // the freed pages back instead of keeping the peak for good, and with
+    // them the screen buffer kept for the next capture (a whole display).
     auto* trim = new QTimer(this);
     trim->setSingleShot(true);
     trim->setInterval(returnMemoryAfterMs);
-    connect(trim, &QTimer::timeout, this, &MemoryRelease::soon);
+    CaptureCoordinator* capture = m_capture.get();
+    connect(trim, &QTimer::timeout, this, [capture] {
+        capture->service().releaseIdleBuffers();
+        MemoryRelease::soon();
+    });
     connect(m_capture.get(), &CaptureCoordinator::delivered, trim, qOverload<>(&QTimer::start));
 }
 
