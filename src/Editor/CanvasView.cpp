@@ -69,6 +69,9 @@ CanvasView::CanvasView(EditorState& state, QWidget* parent) : QWidget(parent), m
     m_consolidateTimer.setSingleShot(true);
     m_consolidateTimer.setInterval(400);
     connect(&m_consolidateTimer, &QTimer::timeout, this, [this] {
+        // Zoomed in the base is not drawn; zooming out asks for it again.
+        if (!baseFitsZoom())
+            return;
         m_hotIndex = m_state.document().annotations.size();
         requestBase(basePrefixLength(m_hotIndex));
     });

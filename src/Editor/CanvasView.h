@@ -149,6 +149,9 @@ private:
 
     // The flattened base (CanvasView+Drawing.cpp).
     bool baseMatches(const Base& base) const;
+    // At most one image pixel per device pixel: the base, flattened at
+    // image resolution, then looks exactly as the annotations drawn live.
+    bool baseFitsZoom() const { return magnification() <= 1; }
     size_t basePrefixLength(size_t wanted) const;
     void requestBase(size_t prefixLength);
     static QImage flatten(const QImage& image, double scale, const std::vector<Annotation>& prefix);

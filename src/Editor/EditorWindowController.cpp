@@ -114,7 +114,7 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
 QRect EditorWindowController::frameFor(QSize imagePixels, const QRect& visible, double screenScale) {
     const double scale = screenScale > 0 ? screenScale : 2;
     const double imageWidth = imagePixels.width() / scale, imageHeight = imagePixels.height() / scale;
-    const double width = std::min(std::max(1060.0, imageWidth + 80), 0.92 * visible.width());
+    const double width = std::min(std::max(double(minimumSize.width()), imageWidth + 80), 0.92 * visible.width());
     const double height = std::min(std::max(480.0, imageHeight + 132), 0.90 * visible.height());
     const QPointF mid = QRectF(visible).center();
     return QRect(int(std::lround(mid.x() - width / 2)), int(std::lround(mid.y() - height / 2)),

@@ -221,8 +221,8 @@ TEST(EditorWindowControllerTest, UndoWithAnOpenEditCommitsItFirst) {
 TEST(EditorWindowControllerTest, InitialFrameFollowsTheImageAndTheScreen) {
     const QRect visible(0, 25, 1440, 875);
     const QRect small = EditorWindowController::frameFor(QSize(400, 200), visible, 2);
-    EXPECT_EQ(small.size(), QSize(1060, 480));
-    EXPECT_EQ(small.topLeft(), QPoint(190, 223));
+    EXPECT_EQ(small.size(), QSize(EditorWindowController::minimumSize.width(), 480));
+    EXPECT_EQ(small.topLeft(), QPoint((1440 - EditorWindowController::minimumSize.width()) / 2, 223));
     const QRect large = EditorWindowController::frameFor(QSize(6000, 4000), visible, 2);
     EXPECT_EQ(large.size(), QSize(qRound(0.92 * 1440), qRound(0.90 * 875)));
 }
