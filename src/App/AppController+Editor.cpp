@@ -2,6 +2,7 @@
 #include "App/AppController.h"
 
 #include "App/MainMenu.h"
+#include "App/StartupTrace.h"
 #include "Editor/CanvasView.h"
 #include "Editor/EditorState.h"
 #include "Editor/EditorWindowController.h"
@@ -94,6 +95,7 @@ void AppController::installEditorMenu() {
     });
     connect(editor, &EditorWindowController::documentReplaced, this, &AppController::refreshEditorMenu);
     refreshEditorMenu();
+    StartupTrace::mark("editor menu bar");
 }
 
 void AppController::refreshEditorMenu() {

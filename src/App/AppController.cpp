@@ -58,15 +58,12 @@ AppController::AppController(Environment environment, QObject* parent)
     m_settings = std::make_unique<SettingsStore>(*m_defaults);
     SettingsStore::setShared(m_settings.get());
 
-    StartupTrace::mark("settings");
     // 5 and 11. Thumbnails and the notifier.
     createPanels();
 
-    StartupTrace::mark("panels");
     // 6. The clipboard.
     m_clipboard = std::make_unique<ClipboardService>();
 
-    StartupTrace::mark("clipboard");
     // 8. The history reads every entry now.
     SettingsStore* settings = m_settings.get();
     m_history = std::make_unique<HistoryStore>(
@@ -77,13 +74,13 @@ AppController::AppController(Environment environment, QObject* parent)
     });
 
     StartupTrace::mark("history");
+    StartupTrace::mark("history loaded");
     // 9. Saving.
     m_saveService = std::make_unique<SaveService>(*m_settings);
 
     // 10. The editor window.
     createEditor();
 
-    StartupTrace::mark("editor");
     // 12. The workflow; open editor, confirm, pin and show thumbnail are
     // filled in by their windows' wiring.
     if (m_environment.fileManager) {
@@ -106,11 +103,9 @@ AppController::AppController(Environment environment, QObject* parent)
     };
     m_executor = std::make_unique<ActionExecutor>(*m_settings, std::move(services));
 
-    StartupTrace::mark("executor");
     // 14. Recognition.
     m_recognition = std::make_unique<RecognitionService>(*m_settings);
 
-    StartupTrace::mark("recognition");
     // 13-14. The editor's and the panels' part of the wiring.
     wireEditor();
     wirePanels();
@@ -120,7 +115,7 @@ AppController::AppController(Environment environment, QObject* parent)
                                                      std::function<void()>(),
                                                      std::move(m_environment.captureParts));
 
-    StartupTrace::mark("capture coordinator");
+    StartupTrace::mark("services");
     // A capture passes through several large buffers (snapshot, rendering,
     // encodings). Once the app has been idle for a moment after one, give
     // the freed pages back instead of keeping the peak for good, and with
@@ -184,14 +179,12 @@ void AppController::start() {
     target.quit = [] { QCoreApplication::quit(); };
     m_mainMenu = MainMenu::make(std::move(target), this);
 
-    StartupTrace::mark("main menu");
     // 2. Drag files of earlier runs.
     SaveService::cleanTemporaryFiles();
 
     // 3-4. Pins and thumbnails.
     startPanels();
 
-    StartupTrace::mark("panels started");
     // 5. Tray icon visibility and the editor's level follow the settings.
     connect(m_settings.get(), &SettingsStore::settingsChanged, this,
             [this](const AppSettings& now, const AppSettings& old) {
@@ -203,7 +196,7 @@ void AppController::start() {
     // 6 and 10. The editor's pin and history callbacks.
     startEditor();
 
-    StartupTrace::mark("editor started");
+    StartupTrace::mark("editor wired");
     // 11 comes before the tray menu here: the menu shows the hotkeys.
     if (m_environment.makeShortcuts)
         m_shortcuts = m_environment.makeShortcuts(*m_defaults);
