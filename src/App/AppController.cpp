@@ -73,7 +73,6 @@ AppController::AppController(Environment environment, QObject* parent)
         return Renderer::render(document, false);
     });
 
-    StartupTrace::mark("history");
     StartupTrace::mark("history loaded");
     // 9. Saving.
     m_saveService = std::make_unique<SaveService>(*m_settings);
