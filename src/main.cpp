@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/StartupTrace.h"
+#include "Support/AppIcon.h"
 
 #include <QApplication>
 
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
     StartupTrace::watchTrayIcon();
     QApplication::setOrganizationName(QStringLiteral("Corvilant"));
     QApplication::setApplicationName(QStringLiteral("Corvilant"));
-    QApplication::setDesktopFileName(QStringLiteral("org.corvilant.Corvilant"));
+    QApplication::setDesktopFileName(QString::fromLatin1(AppIcon::name));
+    // Every window of ours shows it.
+    QApplication::setWindowIcon(AppIcon::icon());
     AppDelegate delegate;
     StartupTrace::mark("delegate");
     // A tray application: no window at start, and closing the last one never quits.

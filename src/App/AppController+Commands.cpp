@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLocale>
+#include <QtConcurrent>
 
 void AppController::perform(AppCommand command) {
     QPointer<AppController> self(this);
@@ -187,20 +188,31 @@ void AppController::openFile() {
     connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (!self || path.isEmpty())
             return;
-        std::optional<CapturedImage> image = ImageImport::fromFile(path);
-        if (!image) {
-            self->beep();
-            return;
-        }
-        const QUuid id = self->m_history->add(*image, QDateTime::currentDateTime());
-        self->openInEditor(*image, id, {}, std::nullopt);
-        emit self->entryOpened(id);
+        // A large photo takes seconds to decode: not on the GUI thread.
+        QtConcurrent::run([path] { return ImageImport::fromFile(path); })
+            .then(self.data(), [self](std::optional<CapturedImage> image) {
+                if (!self)
+                    return;
+                if (!image) {
+                    self->beep();
+                    return;
+                }
+                const QUuid id = self->m_history->add(*image, QDateTime::currentDateTime());
+                self->openInEditor(*image, id, {}, std::nullopt);
+                emit self->entryOpened(id);
+            });
     });
     present(panel);
 }
 
 void AppController::openClipboard() {
-    std::optional<CapturedImage> image = ImageImport::fromPasteboard(QApplication::clipboard()->mimeData());
+    bool tooLarge = false;
+    std::optional<CapturedImage> image =
+        ImageImport::fromPasteboard(QApplication::clipboard()->mimeData(), &tooLarge);
+    if (!image && tooLarge) {
+        beep(); // there is an image, but the history could not keep it
+        return;
+    }
     if (!image) {
         postConfirmation(QStringLiteral("Couldn\u2019t Find an Image on the Clipboard"));
         return;

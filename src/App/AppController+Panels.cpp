@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 
 #include "App/AppLog.h"
+#include "App/MainMenu.h"
 #include "Editor/Model/Renderer.h"
 #include "History/HistoryStore.h"
 #include "History/HistoryWindowController.h"
@@ -143,6 +144,8 @@ void AppController::pin(const CapturedImage& image, const std::optional<QUuid>& 
         self->editOwnImage(image, historyID);
         edited->closePin();
     };
+    if (m_mainMenu)
+        m_mainMenu->addAppWideShortcuts(pin->window());
     m_pins.append(pin);
     pin->show();
 }
@@ -176,6 +179,10 @@ void AppController::showHistoryWindow() {
         m_historyWindow = std::make_unique<HistoryWindowController>(
             *m_history, std::move(actions), m_defaults, m_fileManager,
             [settings] { return settings->settings().historyLimit; });
+        if (m_mainMenu) {
+            m_mainMenu->addAppWideShortcuts(m_historyWindow->window());
+            m_mainMenu->addCloseShortcut(m_historyWindow->window());
+        }
     }
     present(m_historyWindow->window());
 }

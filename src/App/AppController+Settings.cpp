@@ -13,9 +13,11 @@ void AppController::showSettingsWindow() {
         if (!m_shortcuts)
             return;
         m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, *m_shortcuts);
-        // Settings…, Previous and Next Image and Quit work here too.
-        if (m_mainMenu)
+        // Settings…, Previous and Next Image, Quit and Close work here too.
+        if (m_mainMenu) {
             m_mainMenu->addAppWideShortcuts(m_settingsWindow->window());
+            m_mainMenu->addCloseShortcut(m_settingsWindow->window());
+        }
     }
     m_settingsWindow->showWindow();
     present(m_settingsWindow->window());
@@ -28,8 +30,10 @@ PermissionOnboarding& AppController::onboarding() {
             if (!self)
                 return;
             // Adding them again to a shown-before window changes nothing.
-            if (self->m_mainMenu)
+            if (self->m_mainMenu) {
                 self->m_mainMenu->addAppWideShortcuts(w);
+                self->m_mainMenu->addCloseShortcut(w);
+            }
             self->present(w);
         });
     }

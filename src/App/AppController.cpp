@@ -69,9 +69,8 @@ AppController::AppController(Environment environment, QObject* parent)
     m_history = std::make_unique<HistoryStore>(
         m_environment.historyDirectory.isEmpty() ? HistoryStore::defaultDirectory() : m_environment.historyDirectory,
         [settings] { return settings->settings().historyLimit; });
-    m_history->setRenderFunction([settings](const Document& document) {
-        return Renderer::render(document, false);
-    });
+    m_history->setRenderFunction(
+        [](const Document& document, QSize size) { return Renderer::render(document, size); });
 
     StartupTrace::mark("history loaded");
     // 9. Saving.
@@ -79,6 +78,11 @@ AppController::AppController(Environment environment, QObject* parent)
 
     // 10. The editor window.
     createEditor();
+    // The entry the editor shows keeps its folder through pruning.
+    QPointer<EditorWindowController> editor = m_editorWindow.get();
+    m_history->setOpenEntry([editor]() -> std::optional<QUuid> {
+        return editor && editor->hasDocument() ? editor->historyID() : std::nullopt;
+    });
 
     // 12. The workflow; open editor, confirm, pin and show thumbnail are
     // filled in by their windows' wiring.
@@ -169,12 +173,7 @@ void AppController::start() {
         if (self)
             self->perform(AppCommand::nextImage);
     };
-    target.hide = [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::Popup))
-                window->hide();
-        }
-    };
+    target.hide = [] { WindowActivation::hideApplication(); };
     target.quit = [] { QCoreApplication::quit(); };
     m_mainMenu = MainMenu::make(std::move(target), this);
 

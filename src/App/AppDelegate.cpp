@@ -6,6 +6,7 @@
 #include "App/SingleInstance.h"
 #include "App/StartupTrace.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WindowActivation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,8 +37,11 @@ std::optional<int> AppDelegate::applicationWillFinishLaunching(const QString& ru
         return 1;
     }
     m_instance->listen();
-    connect(m_instance.get(), &SingleInstance::reopenRequested, this,
-            [this] { applicationShouldHandleReopen(hasVisibleWindows()); });
+    connect(m_instance.get(), &SingleInstance::reopenRequested, this, [this] {
+        // A hidden application comes back as it was; nothing else opens.
+        if (!WindowActivation::unhideApplication())
+            applicationShouldHandleReopen(hasVisibleWindows());
+    });
     m_signals = std::make_unique<QuitSignals>();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -149,7 +153,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 bool AppDelegate::hasVisibleWindows() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || !widget->isWindow())
+        // A minimised window is not in sight either.
+        if (!widget->isVisible() || !widget->isWindow() || widget->isMinimized())
             continue;
         const Qt::WindowType type = widget->windowType();
         if (type != Qt::Window && type != Qt::Dialog)

@@ -1,5 +1,7 @@
 #include "App/HistoryMenuItemView.h"
 
+#include "Support/TabularLabel.h"
+
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -16,9 +18,10 @@ constexpr int detailDrop = 2; // the detail starts 2 px below it
 } // namespace
 
 HistoryMenuItemView::HistoryMenuItemView(const std::optional<QImage>& image, const QString& title,
-                                         const QString& detail, std::function<void()> onSelect, QWidget* parent)
-    : QWidget(parent), m_onSelect(std::move(onSelect)), m_imageView(new QLabel(this)), m_title(new QLabel(this)),
-      m_detail(new QLabel(this)) {
+                                         const QString& detail, std::function<void()> onSelect,
+                                         QWidget* parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_imageView(new QLabel(this)),
+      m_title(new QLabel(this)), m_detail(new TabularLabel(this)) {
     resize(rowWidth, rowHeight);
     setMinimumSize(rowWidth, rowHeight);
     setMouseTracking(true);

@@ -108,3 +108,16 @@ void MainMenu::populate(QMenuBar* bar) const {
 void MainMenu::addAppWideShortcuts(QWidget* window) const {
     window->addActions({settings, previousImage, nextImage, quit});
 }
+
+void MainMenu::addCloseShortcut(QWidget* window) const {
+    for (const QAction* existing : window->actions()) {
+        if (existing->objectName() == close->objectName())
+            return;
+    }
+    // The menu's own item stays the editor's: its enabled state follows the editor.
+    auto* action = new QAction(close->text(), window);
+    action->setObjectName(close->objectName());
+    action->setShortcuts(close->shortcuts());
+    QObject::connect(action, &QAction::triggered, window, &QWidget::close);
+    window->addAction(action);
+}

@@ -64,6 +64,8 @@ public:
     // Makes Settings…, Previous Image, Next Image and Quit work while `window`
     // is active.
     void addAppWideShortcuts(QWidget* window) const;
+    // Makes Close (Ctrl+W) close `window` while it is active; once per window.
+    void addCloseShortcut(QWidget* window) const;
     // Every item, in menu order (separators left out).
     QList<QAction*> actions() const;
 

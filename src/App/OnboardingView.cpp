@@ -1,7 +1,7 @@
 #include "App/OnboardingView.h"
 
 #include "App/PermissionModel.h"
-#include "Support/Symbols.h"
+#include "Support/AppIcon.h"
 #include "Settings/SettingsForm.h"
 
 #include <QApplication>
@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -164,16 +163,7 @@ void AppGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The installed icon theme's drawing first, else the one built in.
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("org.corvilant.Corvilant"));
-    if (!themed.isNull()) {
-        themed.paint(&painter, rect());
-        return;
-    }
-    if (Symbols::exists(QStringLiteral("org.corvilant.Corvilant"))) {
-        QSvgRenderer svg(QStringLiteral(":/symbols/org.corvilant.Corvilant.svg"));
-        svg.render(&painter, QRectF(rect()));
-    }
+    AppIcon::icon().paint(&painter, rect());
 }
 
 StepRow::StepRow(int number, const QString& text, QWidget* parent) : QWidget(parent) {

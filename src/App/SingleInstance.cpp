@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -20,6 +21,15 @@ SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent
     if (m_folder.isEmpty())
         // Qt makes sure it exists, belongs to us and is 0700.
         m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // An accept that fails (no descriptor left) closes a QLocalServer for
+    // good, without a signal: look now and then, and listen again.
+    m_watch.setInterval(1000);
+    connect(&m_watch, &QTimer::timeout, this, [this] {
+        if (!m_wanted || isListening())
+            return;
+        qCWarning(lcApp, "The listener on %s went; listening again", qUtf8Printable(socketPath()));
+        startServer();
+    });
 }
 
 SingleInstance::~SingleInstance() {
@@ -48,8 +58,16 @@ bool SingleInstance::claim() {
 }
 
 bool SingleInstance::listen() {
+    m_wanted = true;
+    m_watch.start();
+    return startServer();
+}
+
+bool SingleInstance::startServer() {
     if (m_server && m_server->isListening())
         return true;
+    // Its connections go with it.
+    m_server.reset();
     // We hold the lock, so a socket file there is left from a process that died.
     QLocalServer::removeServer(socketPath());
     m_server = std::make_unique<QLocalServer>();
@@ -61,31 +79,50 @@ bool SingleInstance::listen() {
         return false;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // Only the one message is understood; anything else is dropped.
-                if (socket->bytesAvailable() > 64) {
-                    socket->abort();
-                    return;
-                }
-                if (!socket->canReadLine())
-                    return;
-                const QByteArray line = socket->readLine();
-                if (line == reopenMessage) {
-                    socket->write(answer);
-                    socket->flush();
-                    qCInfo(lcApp, "Another launch asked to reopen");
-                    emit reopenRequested();
-                }
-                socket->disconnectFromServer();
-            });
-        }
+        while (QLocalSocket* socket = m_server->nextPendingConnection())
+            accept(socket);
     });
     return true;
 }
 
+void SingleInstance::accept(QLocalSocket* socket) {
+    // Each held connection is a descriptor: a flood of idle ones must not
+    // use them all up.
+    if (m_connections.size() >= size_t(maxConnections)) {
+        QLocalSocket* oldest = m_connections.front();
+        m_connections.pop_front();
+        oldest->abort();
+        oldest->deleteLater();
+    }
+    m_connections.push_back(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { std::erase(m_connections, socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(idleTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        // Only the one message is understood; anything else is dropped.
+        if (socket->bytesAvailable() > 64) {
+            socket->abort();
+            return;
+        }
+        if (!socket->canReadLine())
+            return;
+        const QByteArray line = socket->readLine();
+        if (line == reopenMessage) {
+            socket->write(answer);
+            socket->flush();
+            qCInfo(lcApp, "Another launch asked to reopen");
+            emit reopenRequested();
+        }
+        socket->disconnectFromServer();
+    });
+}
+
 void SingleInstance::close() {
+    m_wanted = false;
+    m_watch.stop();
     if (m_server) {
         m_server->close();
         m_server.reset();

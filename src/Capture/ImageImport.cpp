@@ -1,5 +1,6 @@
 #include "Capture/ImageImport.h"
 
+#include "Capture/CaptureLog.h"
 #include "Support/ExifResolution.h"
 #include "Support/HeifCodec.h"
 #include "Support/RegularFile.h"
@@ -43,6 +44,18 @@ bool isRasterFormat(const QByteArray& format) {
 
 bool isHeif(const QByteArray& head) {
     return HeifCodec::isHeif(head);
+}
+
+// The history keeps what is imported and reads back nothing larger than a
+// capture: a bigger picture would be an entry that can never open.
+bool fitsHistory(QSize size, bool* tooLarge) {
+    if (size.width() <= largestCapture.width() && size.height() <= largestCapture.height())
+        return true;
+    qCWarning(lcCapture, "Not importing an image of %d x %d pixels: larger than the history keeps (%d x %d)",
+              size.width(), size.height(), largestCapture.width(), largestCapture.height());
+    if (tooLarge)
+        *tooLarge = true;
+    return false;
 }
 
 enum class StoredResolution { present, absent, unknown };
@@ -93,8 +106,8 @@ QImage normalised(QImage image) {
     return image;
 }
 
-std::optional<CapturedImage> finish(const QImage& decoded, double dpi) {
-    if (decoded.isNull())
+std::optional<CapturedImage> finish(const QImage& decoded, double dpi, bool* tooLarge) {
+    if (decoded.isNull() || !fitsHistory(decoded.size(), tooLarge))
         return std::nullopt;
     QImage image = normalised(decoded);
     if (image.isNull())
@@ -102,31 +115,52 @@ std::optional<CapturedImage> finish(const QImage& decoded, double dpi) {
     return CapturedImage{image, scaleForResolution(dpi)};
 }
 
-std::optional<CapturedImage> decodeHeif(const QByteArray& bytes) {
-    const auto decoded =
-        HeifCodec::decode(bytes, largestCapture.height(), qint64(allocationLimitMB) * 1024 * 1024);
-    if (!decoded)
+// HEIC decodes through several full-size buffers (about 12 bytes a pixel at
+// the peak), and a few hundred bytes of it can ask for any size. Photos stay
+// well under this: the largest cameras that write HEIF make about 100 MP.
+constexpr qint64 heifPixelBudget = 128 * 1024 * 1024;
+
+std::optional<CapturedImage> decodeHeif(const QByteArray& bytes, bool* tooLarge) {
+    // libheif's limit is one for both sides.
+    const int side = std::min(largestCapture.width(), largestCapture.height());
+    QSize declared;
+    const auto decoded = HeifCodec::decode(bytes, side, heifPixelBudget, &declared);
+    if (!decoded) {
+        if (!declared.isEmpty() && fitsHistory(declared, tooLarge) &&
+            (std::max(declared.width(), declared.height()) > side ||
+             qint64(declared.width()) * declared.height() > heifPixelBudget)) {
+            qCWarning(lcCapture, "Not importing a HEIC image of %d x %d pixels: more than it may take to decode",
+                      declared.width(), declared.height());
+            if (tooLarge)
+                *tooLarge = true;
+        }
         return std::nullopt;
+    }
     // Four bytes of offset to the TIFF header come first.
     std::optional<double> dpi;
     if (decoded->exif.size() > 4)
         dpi = ExifResolution::dotsPerInch(decoded->exif.mid(4));
-    return finish(decoded->image, dpi.value_or(72));
+    return finish(decoded->image, dpi.value_or(72), tooLarge);
 }
 
-std::optional<CapturedImage> decode(QIODevice& device) {
+std::optional<CapturedImage> decode(QIODevice& device, bool* tooLarge) {
     raiseAllocationLimit();
     const QByteArray head = device.peek(256 * 1024);
     if (isHeif(head))
-        return decodeHeif(device.readAll());
+        return decodeHeif(device.readAll(), tooLarge);
     QImageReader reader(&device);
     reader.setAutoTransform(false);
     if (!isRasterFormat(reader.format()))
         return std::nullopt;
+    // Refused before decoding where the header names the size; checked
+    // again on the result.
+    const QSize declared = reader.size();
+    if (declared.isValid() && !fitsHistory(declared, tooLarge))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;
-    return finish(image, dotsPerInch(image, pngResolution(head)));
+    return finish(image, dotsPerInch(image, pngResolution(head)), tooLarge);
 }
 
 bool isImageFile(const QString& path) {
@@ -167,11 +201,11 @@ double scaleForResolution(double dpi) {
     return std::clamp(std::round(dpi / 72), 1.0, 3.0);
 }
 
-std::optional<CapturedImage> fromFile(const QString& path) {
+std::optional<CapturedImage> fromFile(const QString& path, bool* tooLarge) {
     const auto file = openRegularFile(path);
     if (!file)
         return std::nullopt;
-    return decode(*file);
+    return decode(*file, tooLarge);
 }
 
 std::optional<QImage> fromOwnFile(const QString& path) {
@@ -222,32 +256,32 @@ std::optional<QSize> headerSize(const QString& path) {
     return size;
 }
 
-std::optional<CapturedImage> fromURL(const QUrl& url) {
+std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge) {
     if (!url.isLocalFile())
         return std::nullopt;
-    return fromFile(url.toLocalFile());
+    return fromFile(url.toLocalFile(), tooLarge);
 }
 
-std::optional<CapturedImage> fromData(const QByteArray& data) {
+std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge) {
     if (data.isEmpty())
         return std::nullopt;
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return decode(buffer);
+    return decode(buffer, tooLarge);
 }
 
-std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
+std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge) {
     if (!mime)
         return std::nullopt;
     for (const QString& path : localFiles(mime)) {
-        if (auto image = fromFile(path))
+        if (auto image = fromFile(path, tooLarge))
             return image;
     }
     for (const char* type : {"image/png", "image/tiff"}) {
         if (mime->hasFormat(QLatin1String(type))) {
-            if (auto image = fromData(mime->data(QLatin1String(type))))
+            if (auto image = fromData(mime->data(QLatin1String(type)), tooLarge))
                 return image;
         }
     }
@@ -259,7 +293,7 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
     if (!encoded && mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull()) {
-            if (auto result = finish(image, 72)) {
+            if (auto result = finish(image, 72, tooLarge)) {
                 result->scale = std::clamp(std::round(image.devicePixelRatio()), 1.0, 3.0);
                 return result;
             }
@@ -268,7 +302,7 @@ std::optional<CapturedImage> fromPasteboard(const QMimeData* mime) {
     for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
             format != QLatin1String("image/tiff")) {
-            if (auto image = fromData(mime->data(format)))
+            if (auto image = fromData(mime->data(format), tooLarge))
                 return image;
         }
     }

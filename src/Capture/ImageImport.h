@@ -13,16 +13,20 @@ class QMimeData;
 
 // Images that did not come from a capture: opened files, pictures stored in
 // annotations, the clipboard. The scale comes from the stored resolution
-// (144 dpi is scale 2). Every failure is just "no image".
+// (144 dpi is scale 2). Every failure is just "no image"; `tooLarge`, when
+// given, is set where an image was refused for its size (logged), which
+// callers report unlike an absent image.
 namespace ImageImport {
+
+// The largest bitmap the app itself makes: an X11 screen stops at 32767
+// pixels a side, a scrolling capture at 60000 rows. Nothing larger is
+// imported, so that the history can keep whatever is.
+inline constexpr QSize largestCapture(32767, 60000);
 
 // The first image of a local regular file; anything else (a remote URL, a
 // directory, a FIFO, a device) is not opened at all.
-std::optional<CapturedImage> fromURL(const QUrl& url);
-std::optional<CapturedImage> fromFile(const QString& path);
-// The largest bitmap the app itself makes: an X11 screen stops at 32767
-// pixels a side, a scrolling capture at 60000 rows.
-inline constexpr QSize largestCapture(32767, 60000);
+std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge = nullptr);
+std::optional<CapturedImage> fromFile(const QString& path, bool* tooLarge = nullptr);
 
 // An image file the app wrote itself (the history's PNGs): allocated at the
 // size its header gives, beyond the limit for foreign images, up to
@@ -33,11 +37,11 @@ std::optional<QImage> fromOwnFile(const QString& path);
 std::optional<QSize> headerSize(const QString& path);
 
 // The first image of encoded data (PNG, JPEG, TIFF, HEIC, ...).
-std::optional<CapturedImage> fromData(const QByteArray& data);
+std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge = nullptr);
 
 // The first image found in this order: local file URLs (the first that
 // decodes wins), PNG data, TIFF data, then any other image the data offers.
-std::optional<CapturedImage> fromPasteboard(const QMimeData* mime);
+std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge = nullptr);
 // Whether the data offers an image, or a local file whose content is one.
 bool canRead(const QMimeData* mime);
 

@@ -156,10 +156,10 @@ void HistoryCell::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, y, width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                titleMetrics.elidedText(m_title, Qt::ElideRight, width()));
     y += titleMetrics.height() + 1;
-    p.setFont(detailFont);
     p.setPen(pal.color(QPalette::PlaceholderText));
-    p.drawText(QRectF(0, y, width(), detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               detailMetrics.elidedText(m_detail, Qt::ElideRight, width()));
+    // Tabular digits: times and sizes line up from tile to tile.
+    Drawing::drawTabular(p, QPointF(0, y + detailMetrics.ascent()), detailFont,
+                         Drawing::elidedTabular(detailFont, m_detail, width()));
 }
 
 void HistoryCell::enterEvent(QEnterEvent*) {

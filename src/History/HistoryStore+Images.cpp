@@ -125,13 +125,15 @@ std::optional<QImage> HistoryStore::drawPreview(const PreviewSource& source, con
     const auto full = source.pending ? source.pending : ImageImport::fromOwnFile(source.path);
     if (!full)
         return std::nullopt;
-    QImage image = *full;
     if (!entry.annotations.empty() || entry.cropRect) {
-        const auto rendered = render ? render(previewDocument(*full, entry)) : std::nullopt;
-        if (rendered && !rendered->image.isNull())
-            image = rendered->image;
+        // At the preview's size: a huge entry is never flattened whole.
+        const Document document = previewDocument(*full, entry);
+        const QRect shown = document.exportRect().toAlignedRect();
+        const auto rendered = render ? render(document, downscaledSize(shown.size(), maxPixels)) : std::nullopt;
+        if (rendered && !rendered->isNull())
+            return downscale(*rendered, maxPixels);
     }
-    return downscale(image, maxPixels);
+    return downscale(*full, maxPixels);
 }
 
 void HistoryStore::cachePreview(const QString& key, const QImage& preview) {
@@ -197,11 +199,9 @@ void HistoryStore::forgetThumbnails(const QUuid& id) {
     }
 }
 
-std::optional<QImage> HistoryStore::downscale(const QImage& image, int maxPixels) {
-    if (image.isNull())
-        return std::nullopt;
-    const qint64 width = image.width();
-    const qint64 height = image.height();
+QSize HistoryStore::downscaledSize(QSize size, int maxPixels) {
+    const qint64 width = std::max(1, size.width());
+    const qint64 height = std::max(1, size.height());
     const qint64 longer = std::max(width, height);
     const qint64 bound = std::max(0, maxPixels);
     // Integer arithmetic truncates exactly where a floating factor could
@@ -210,7 +210,13 @@ std::optional<QImage> HistoryStore::downscale(const QImage& image, int maxPixels
         const qint64 scaled = bound >= longer ? length : length * bound / longer;
         return int(std::max<qint64>(1, scaled));
     };
-    const QSize size(side(width), side(height));
+    return QSize(side(width), side(height));
+}
+
+std::optional<QImage> HistoryStore::downscale(const QImage& image, int maxPixels) {
+    if (image.isNull())
+        return std::nullopt;
+    const QSize size = downscaledSize(image.size(), maxPixels);
 
     QImage source = image;
     const QColorSpace space = source.colorSpace();

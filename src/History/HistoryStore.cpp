@@ -91,6 +91,24 @@ std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> image
     return clipped;
 }
 
+// What an add killed before either file was written leaves: a folder named
+// like an entry (a link is never one) holding neither file, at most an
+// unfinished temporary one. Nothing could ever list it.
+bool isEmptyEntryFolder(const QString& folder, const QString& name) {
+    const auto id = UUIDText::parse(name);
+    if (!id || UUIDText::format(*id) != name)
+        return false;
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    for (const char* file : {"/entry.json", "/image.png"}) {
+        const QFileInfo f(folder + QLatin1String(file));
+        if (f.exists() || f.isSymLink())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString HistoryStore::defaultDirectory() {
@@ -103,10 +121,13 @@ QString HistoryStore::defaultDirectory() {
 HistoryStore::HistoryStore(const QString& directory, Limit limit, QObject* parent)
     : QObject(parent), m_directory(directory), m_limit(std::move(limit)), m_thumbnails(thumbnailBudgetBytes),
       m_queue(std::make_unique<SerialQueue>("history")) {
-    m_render = [](const Document& document) { return Renderer::render(document, false); };
-    // One preview at a time: each may hold a full-size bitmap or two.
+    m_render = [](const Document& document, QSize size) { return Renderer::render(document, size); };
+    // One preview at a time: each holds the entry's full bitmap.
     m_previewPool.setMaxThreadCount(1);
-    m_entries = loadEntries(m_directory);
+    std::vector<QString> debris;
+    m_entries = loadEntries(m_directory, debris);
+    for (const QString& folder : debris)
+        m_queue->submit([folder] { removeItem(folder); });
 }
 
 HistoryStore::~HistoryStore() {
@@ -123,13 +144,17 @@ QString HistoryStore::entryFolder(const QUuid& id) const {
     return m_directory + u'/' + UUIDText::format(id);
 }
 
-std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory) {
+std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory, std::vector<QString>& debris) {
     std::vector<HistoryEntry> entries;
     const QStringList names = QDir(directory).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
+        if (isEmptyEntryFolder(folder, name)) {
+            debris.push_back(folder);
+            continue;
+        }
         // A FIFO would block start-up, a device or a huge file eat memory.
         const auto data = RegularFile::read(folder + QStringLiteral("/entry.json"), maxRecordBytes);
         if (!data)
@@ -186,9 +211,12 @@ void HistoryStore::prune() {
     const size_t keep = size_t(std::max(1, m_limit ? m_limit() : 1));
     if (m_entries.size() <= keep)
         return;
+    const std::optional<QUuid> open = m_openEntry ? m_openEntry() : std::nullopt;
     const std::vector<HistoryEntry> snapshot = m_entries;
-    for (size_t i = keep; i < snapshot.size(); ++i)
-        remove(snapshot[i].id);
+    for (size_t i = keep; i < snapshot.size(); ++i) {
+        if (snapshot[i].id != open)
+            remove(snapshot[i].id);
+    }
 }
 
 void HistoryStore::remove(const QUuid& id) {

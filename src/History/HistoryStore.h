@@ -34,9 +34,11 @@ class HistoryStore final : public QObject {
 
 public:
     using Limit = std::function<int()>;
-    // Flattens a document with its annotations and crop at full resolution;
-    // nothing when it cannot.
-    using RenderFunction = std::function<std::optional<CapturedImage>(const Document&)>;
+    // The entry that is open somewhere (the editor's), if any.
+    using OpenEntry = std::function<std::optional<QUuid>()>;
+    // Flattens a document's export rectangle with its annotations into a
+    // bitmap of the size given; nothing when it cannot.
+    using RenderFunction = std::function<std::optional<QImage>(const Document&, QSize)>;
 
     // ~/.local/share/Corvilant/History (the XDG data home).
     static QString defaultDirectory();
@@ -106,13 +108,19 @@ public:
     // length).
     static Document previewDocument(const QImage& image, const HistoryEntry& entry);
 
+    // Pruning leaves the open entry alone (its edits still need its folder);
+    // it goes at the first pruning after it was let go. Asked at every pruning.
+    void setOpenEntry(OpenEntry openEntry) { m_openEntry = std::move(openEntry); }
+
     // Replaces how previews with annotations are flattened (by default the
-    // renderer at full resolution). Called on worker threads too.
+    // renderer), always at the preview's size. Called on worker threads too.
     void setRenderFunction(RenderFunction render);
 
     // `image` reduced so that its longer side is at most `maxPixels` (never
     // enlarged; sides truncated, at least 1), as premultiplied ARGB32 sRGB.
     static std::optional<QImage> downscale(const QImage& image, int maxPixels);
+    // The size downscale() gives an image of `size`.
+    static QSize downscaledSize(QSize size, int maxPixels);
 
     // The folder of an entry's files.
     QString entryFolder(const QUuid& id) const;
@@ -125,7 +133,8 @@ signals:
     void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
-    static std::vector<HistoryEntry> loadEntries(const QString& directory);
+    // Folders of adds stopped before either file was written go to `debris`.
+    static std::vector<HistoryEntry> loadEntries(const QString& directory, std::vector<QString>& debris);
     void prune();
     void forgetThumbnails(const QUuid& id);
     void imageWritten(const QUuid& id, bool stored);
@@ -141,6 +150,7 @@ private:
 
     QString m_directory;
     Limit m_limit;
+    OpenEntry m_openEntry;
     RenderFunction m_render;
     std::vector<HistoryEntry> m_entries;
     // Bitmaps of entries whose "image.png" is not (yet) on disk.

@@ -3,6 +3,7 @@
 #include "History/HistoryStore.h"
 #include "Support/Drawing.h"
 #include "Support/Symbols.h"
+#include "Support/TabularLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,29 +27,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
-
-// A one-line label whose digits are tabular: the count keeps its width as it
-// changes.
-class TabularLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        return {int(std::ceil(Drawing::tabularWidth(font(), text()))) + m.left() + m.right(),
-                QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QFontMetricsF metrics(font());
-        const QRectF box = contentsRect();
-        const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-        Drawing::drawTabular(painter, QPointF(box.left(), baseline), font(), text());
-    }
-};
 
 } // namespace
 

@@ -35,7 +35,10 @@ bool X11PlatformPermissions::canCaptureScreen() {
 }
 
 bool X11PlatformPermissions::canControlInput() {
-    xcb_connection_t* c = X11Connection::connection();
+    return offersInputControl(X11Connection::connection());
+}
+
+bool X11PlatformPermissions::offersInputControl(xcb_connection_t* c) {
     if (!c)
         return false;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);

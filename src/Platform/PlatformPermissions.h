@@ -24,4 +24,6 @@ class X11PlatformPermissions final : public PlatformPermissions {
 public:
     bool canCaptureScreen() override;
     bool canControlInput() override;
+    // Whether the server behind `connection` offers XTEST and XInput 2.
+    static bool offersInputControl(struct xcb_connection_t* connection);
 };

@@ -36,6 +36,26 @@ void setSticky(QWidget* window) {
     xcb_flush(c);
 }
 
+void restoreAndActivate(QWidget* window) {
+    xcb_connection_t* c = X11Connection::connection();
+    if (!c || !window || !window->isVisible() || !window->windowHandle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = X11Connection::rootWindow();
+    // An iconic window is unmapped; mapping it asks the window manager to
+    // restore it (the state Qt knows may lag behind the user's minimising).
+    xcb_map_window(c, id);
+    const xcb_atom_t desktopAtom = X11Connection::atom("_NET_WM_DESKTOP");
+    const QVector<uint32_t> current =
+        X11Util::cardinals(c, root, X11Connection::atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    const QVector<uint32_t> desktop = X11Util::cardinals(c, id, desktopAtom, XCB_ATOM_CARDINAL, 1);
+    // Sticky windows (all desktops) stay where they are.
+    if (current.size() == 1 && desktop.size() == 1 && desktop[0] != 0xFFFFFFFF && desktop[0] != current[0])
+        X11Util::sendToRoot(c, id, desktopAtom, {current[0], 2});
+    X11Util::sendToRoot(c, id, X11Connection::atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME});
+    xcb_flush(c);
+}
+
 void setInputShape(QWidget* window, const std::optional<QRegion>& region) {
     xcb_connection_t* c = X11Connection::connection();
     if (!c || !window)

@@ -14,6 +14,12 @@ namespace WindowHints {
 // window is first shown (it creates the native window).
 void setSticky(QWidget* window);
 
+// Brings a shown top-level window back from the task bar and from another
+// virtual desktop onto the current one, and asks the window manager to
+// activate it as a task bar would (which focus-stealing prevention lets
+// through).
+void restoreAndActivate(QWidget* window);
+
 // Where the pointer reaches the top-level window (logical window
 // coordinates); elsewhere clicks go to what lies below. No region: all of
 // the window's shape again.

@@ -1,5 +1,7 @@
 #include "Platform/X11Util.h"
 
+#include "Platform/X11Connection.h"
+
 namespace X11Util {
 
 bool succeeded(xcb_connection_t* c, xcb_void_cookie_t cookie) {
@@ -59,6 +61,22 @@ bool geometry(xcb_connection_t* c, xcb_drawable_t drawable, Geometry* out, bool 
 bool isViewable(xcb_connection_t* c, xcb_window_t window) {
     auto a = get(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (uint32_t item : data) {
+        if (i < 5)
+            event.data.data32[i++] = item;
+    }
+    xcb_send_event(c, 0, X11Connection::rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
 }
 
 } // namespace X11Util

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 // Small helpers shared by the X11 backends.
@@ -46,5 +47,9 @@ struct Geometry {
 bool geometry(xcb_connection_t* c, xcb_drawable_t drawable, Geometry* out, bool isWindow = true);
 
 bool isViewable(xcb_connection_t* c, xcb_window_t window);
+
+// A 32-bit client message about `window` to the root, where the window
+// manager listens (EWMH requests); unused items are 0. Not flushed.
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
 
 } // namespace X11Util

@@ -50,15 +50,7 @@ void X11WindowFocus::activate(quint32 window) {
     xcb_connection_t* c = X11Connection::connection();
     if (!c || window == XCB_WINDOW_NONE || !X11Util::isViewable(c, window))
         return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = X11Connection::atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // source: a pager, which focus-stealing prevention lets through
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, X11Connection::rootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
+    // Source 2, a pager: focus-stealing prevention lets it through.
+    X11Util::sendToRoot(c, window, X11Connection::atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME});
     xcb_flush(c);
 }

@@ -4,6 +4,7 @@
 #include "Output/SaveService.h"
 #include "Settings/SettingsControls.h"
 #include "Settings/SettingsStore.h"
+#include "Support/TabularLabel.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -79,7 +80,7 @@ SaveSettingsView::SaveSettingsView(SettingsStore& store, QWidget* parent)
     m_quality->setObjectName(QStringLiteral("jpegQuality"));
     m_quality->setRange(int(0.3 * sliderScale), sliderScale);
     m_quality->setMinimumWidth(220);
-    m_qualityText = new QLabel;
+    m_qualityText = new TabularLabel;
     m_qualityText->setObjectName(QStringLiteral("qualityText"));
     m_qualityText->setFixedWidth(40);
     m_qualityText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,11 +1,37 @@
 #include "Settings/SettingsControls.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWheelEvent>
 
 #include <algorithm>
+
+namespace {
+
+class WheelToPane final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        // Unaccepted, the wheel goes on up the parents to the scroll area.
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
+void passWheelToPane(QWidget* control) {
+    control->setFocusPolicy(Qt::StrongFocus);
+    const QObjectList& children = control->children();
+    if (std::none_of(children.begin(), children.end(),
+                     [](QObject* child) { return dynamic_cast<WheelToPane*>(child); }))
+        control->installEventFilter(new WheelToPane(control));
+}
 
 SettingsToggle::SettingsToggle(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
@@ -154,12 +180,7 @@ SettingsStepper::SettingsStepper(int minimum, int maximum, int step, const QStri
     // Typing "150" passes through 1 and 15: only the finished number counts.
     setKeyboardTracking(false);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    // Not WheelFocus: a wheel passing over it must not make it the target.
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void SettingsStepper::wheelEvent(QWheelEvent* event) {
-    event->ignore();
+    passWheelToPane(this);
 }
 
 int SettingsStepper::valueFromText(const QString& text) const {

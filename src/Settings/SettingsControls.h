@@ -20,11 +20,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Makes a value control (picker, slider, stepper) leave the wheel to the
+// pane it sits in, and take focus by click or Tab only: passing over it on
+// the way down a pane must never change a setting, nor give it the arrow keys.
+void passWheelToPane(QWidget* control);
+
 // A stepper for the trailing side of a form row. Its value changes by its
 // arrows, by the keys while it has focus, or by digits typed into it, which
 // are checked and taken on Return or when focus leaves (the nearest whole
-// step within the range). A wheel over it scrolls the pane instead: passing
-// over it on the way down a pane must never change a setting.
+// step within the range). A wheel over it scrolls the pane instead.
 class SettingsStepper final : public QSpinBox {
     Q_OBJECT
 public:
@@ -32,7 +36,6 @@ public:
                     QWidget* parent = nullptr);
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
     int valueFromText(const QString& text) const override;
 };
 

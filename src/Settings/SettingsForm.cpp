@@ -1,6 +1,10 @@
 #include "Settings/SettingsForm.h"
+#include "Settings/SettingsControls.h"
 #include "Support/Drawing.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -179,6 +183,11 @@ QLabel* SettingsForm::addIntroduction(const QString& text) {
 
 void SettingsForm::finishForm() {
     m_sections->addStretch(1);
+    for (QWidget* control : m_content->findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control) ||
+            qobject_cast<QAbstractSpinBox*>(control))
+            passWheelToPane(control);
+    }
 }
 
 QSize SettingsForm::sizeHint() const {

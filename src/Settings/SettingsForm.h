@@ -64,7 +64,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    // Call once all sections are added.
+    // Call once all sections are added. A wheel over any picker, slider or
+    // stepper then scrolls the pane.
     void finishForm();
 
 private:

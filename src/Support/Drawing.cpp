@@ -81,4 +81,16 @@ void drawTabular(QPainter& painter, QPointF origin, const QFont& font, const QSt
     painter.restore();
 }
 
+QString elidedTabular(const QFont& font, const QString& text, qreal width) {
+    if (tabularWidth(font, text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    for (qsizetype kept = text.size() - 1; kept > 0; --kept) {
+        const QString cut = text.left(kept) + ellipsis;
+        if (tabularWidth(font, cut) <= width)
+            return cut;
+    }
+    return tabularWidth(font, ellipsis) <= width ? ellipsis : QString();
+}
+
 } // namespace Drawing

@@ -22,5 +22,7 @@ QColor faded(QColor color, double opacity);
 // The width of `text` so set, and drawing it from a baseline origin.
 qreal tabularWidth(const QFont& font, const QString& text);
 void drawTabular(QPainter& painter, QPointF baselineOrigin, const QFont& font, const QString& text);
+// `text` cut at its end with an ellipsis so that, so set, it fits `width`.
+QString elidedTabular(const QFont& font, const QString& text, qreal width);
 
 } // namespace Drawing

@@ -29,10 +29,10 @@ bool isHeif(const QByteArray& head) {
     return f && f->isHeif(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
 }
 
-std::optional<Decoded> decode(const QByteArray& bytes, int maximumSide, qint64 byteLimit) {
+std::optional<Decoded> decode(const QByteArray& bytes, int maximumSide, qint64 maximumPixels, QSize* declared) {
     const Functions* f = functions();
     Decoded decoded;
-    if (!f || !f->decode(bytes, maximumSide, byteLimit, &decoded))
+    if (!f || !f->decode(bytes, maximumSide, maximumPixels, declared, &decoded))
         return std::nullopt;
     return decoded;
 }

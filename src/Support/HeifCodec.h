@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -18,16 +19,19 @@ struct Decoded {
 // Whether these first bytes of a file start a HEIF image libheif reads.
 bool isHeif(const QByteArray& head);
 // The primary image, unrotated; none when a side exceeds `maximumSide`, its
-// shown or stored pixels need more than `byteLimit` bytes at four per pixel,
-// or anything fails.
-std::optional<Decoded> decode(const QByteArray& bytes, int maximumSide, qint64 byteLimit);
+// shown, stored or laid-out size holds more than `maximumPixels`, or anything
+// fails. Sizes are checked before anything is decoded; `declared` is set to
+// the largest of them once the file's header was read.
+std::optional<Decoded> decode(const QByteArray& bytes, int maximumSide, qint64 maximumPixels,
+                              QSize* declared = nullptr);
 // RGB888 or RGBA8888 pixels as HEVC at `quality` percent, with `exif` attached.
 std::optional<QByteArray> encode(const QImage& pixels, int quality, const QByteArray& exif);
 
 // What the module exports, as corvilant_heif_functions().
 struct Functions {
     bool (*isHeif)(const uint8_t* data, int size);
-    bool (*decode)(const QByteArray& bytes, int maximumSide, qint64 byteLimit, Decoded* out);
+    bool (*decode)(const QByteArray& bytes, int maximumSide, qint64 maximumPixels, QSize* declared,
+                   Decoded* out);
     bool (*encode)(const QImage& pixels, int quality, const QByteArray& exif, QByteArray* out);
 };
 

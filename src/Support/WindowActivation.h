@@ -2,14 +2,24 @@
 
 class QWidget;
 
-// Bringing one of our windows to the front with the keyboard.
+// Bringing our windows to the front, and hiding and showing the application
+// as a whole.
 namespace WindowActivation {
 
 static constexpr int retryMs = 150;
 
-// Shows, raises and activates the window, and once more 0.15 s later when it
-// is still visible but did not end up active (a window manager that refused
-// the first request, or another application that took the focus meanwhile).
+// Shows what hideApplication() hid, then shows, un-minimises, raises and
+// activates the window on the current desktop, and once more 0.15 s later
+// when it is still visible but did not end up active (a window manager that
+// refused the first request, or another application that took the focus
+// meanwhile).
 void bringToFront(QWidget* window);
+
+// Hides every window of ours the user can bring back (not the tray icon, the
+// menus or the panels that float above everything and go by themselves).
+void hideApplication();
+// Shows again what hideApplication() hid and brings the window that was
+// active then to the front; false when nothing was hidden.
+bool unhideApplication();
 
 } // namespace WindowActivation

@@ -189,6 +189,35 @@ TEST_F(AppControllerTest, OpenFromClipboardAddsToTheHistoryWithoutAWorkflow) {
     EXPECT_EQ(confirmations.size(), 1);
 }
 
+// The history keeps nothing larger than a capture: a larger image from the
+// clipboard or a file is refused with a beep before anything is added.
+TEST_F(AppControllerTest, ImagesTooLargeForTheHistoryAreRefusedWithABeep) {
+    QSignalSpy confirmations(controller.get(), &AppController::confirmationPosted);
+    QSignalSpy opened(controller.get(), &AppController::entryOpened);
+    auto* mime = new QMimeData;
+    mime->setImageData(QImage(2, 60001, QImage::Format_RGB32));
+    QApplication::clipboard()->setMimeData(mime);
+    controller->perform(AppCommand::openClipboard);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(confirmations.size(), 0);
+
+    QImage tall(1200, 70000, QImage::Format_Mono);
+    tall.fill(0);
+    const QString path = dir.filePath("tall.png");
+    ASSERT_TRUE(tall.save(path));
+    controller->perform(AppCommand::openFile);
+    QWidget* panel = controller->openPanel();
+    ASSERT_TRUE(panel);
+    QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, path));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 2; }, 10000));
+    panel->close();
+
+    EXPECT_EQ(opened.size(), 0);
+    EXPECT_TRUE(controller->history().entries().empty());
+    controller->history().flush();
+    EXPECT_TRUE(QDir(controller->history().directory()).isEmpty());
+}
+
 TEST_F(AppControllerTest, RecentHistoryRowsAreTheTenNewestWithTheirDetails) {
     EXPECT_TRUE(controller->recentHistoryItems().isEmpty());
     QList<QUuid> ids;
@@ -289,6 +318,8 @@ TEST_F(AppControllerTest, OpenFileShowsOnePanelThatBlocksNothing) {
     ASSERT_TRUE(image.save(good));
     QSignalSpy opened(controller.get(), &AppController::entryOpened);
     QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, good));
+    // Decoded on a worker: the answer may come later.
+    ASSERT_TRUE(opened.size() == 1 || opened.wait(10000));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(controller->history().pixelSize(opened[0][0].toUuid()), QSizeF(21, 13));
     const QString bad = dir.filePath("notes.png");
@@ -297,7 +328,7 @@ TEST_F(AppControllerTest, OpenFileShowsOnePanelThatBlocksNothing) {
     text.write("not a picture");
     text.close();
     QMetaObject::invokeMethod(panel, "fileSelected", Q_ARG(QString, bad));
-    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, 10000));
     EXPECT_EQ(controller->history().entries().size(), 1u);
     panel->close();
 }

@@ -1,5 +1,6 @@
 #include "App/HistoryMenuItemView.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QLabel>
@@ -79,4 +80,26 @@ TEST(HistoryMenuItemView, AClickClosesTheMenuThenSelects) {
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(selected, 1);
     EXPECT_FALSE(menuVisibleAtSelect);
+}
+
+// The detail line's digits are tabular: rows of captures taken at the same
+// minute end their details at the same place.
+TEST(HistoryMenuItemView, DetailsLineUpWhateverTheirDigits) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    QList<int> ends;
+    for (const char* size : {"111 \u00d7 111", "881 \u00d7 881"}) {
+        HistoryMenuItemView row(std::nullopt, "Now", QString("10:00  \u00b7  ") + QString::fromUtf8(size),
+                                [] {});
+        row.show();
+        const QRect detail = row.detailLabel()->geometry();
+        const QImage image = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Mirrored: the row's free trailing end is where the background is read.
+        const QImage line = image.copy(0, detail.top(), image.width(), detail.height()).mirrored(true, false);
+        ends.append(inkColumns(line).first);
+    }
+    EXPECT_GT(ends[0], 0);
+    EXPECT_NEAR(ends[0], ends[1], 1);
 }

@@ -208,3 +208,20 @@ TEST(PermissionOnboarding, ClosingTheAccessibilityWindowRunsNothing) {
     EXPECT_TRUE(flow.accessibilityWindow()->isOpen());
     EXPECT_EQ(runs, 0);
 }
+
+TEST(OnboardingView, TheHeaderShowsTheApplicationsIcon) {
+    FakePlatform platform;
+    ScreenRecordingPermission permission(platform);
+    OnboardingWindowController window(permission);
+    window.showWindow();
+    auto* glyph = window.view()->findChild<AppGlyph*>();
+    ASSERT_TRUE(glyph);
+    const QImage image = glyph->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The drawing is an opaque rounded square over most of the glyph.
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 200;
+    }
+    EXPECT_GT(opaque, image.width() * image.height() / 2);
+}

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libheif/heif.h>
@@ -83,6 +84,72 @@ QByteArray heic(const QImage& source, std::optional<double> dpi, const QByteArra
     heif_encoder_release(encoder);
     heif_context_free(context);
     return out;
+}
+
+QByteArray be16(quint32 v) {
+    const char b[2] = {char(v >> 8), char(v)};
+    return QByteArray(b, 2);
+}
+
+QByteArray be32(quint32 v) {
+    return be16(v >> 16) + be16(v & 0xffff);
+}
+
+QByteArray box(const char* type, const QByteArray& body, int version = -1, quint32 flags = 0) {
+    const QByteArray full = version < 0 ? body : char(version) + be32(flags).mid(1) + body;
+    return be32(quint32(8 + full.size())) + QByteArray(type, 4) + full;
+}
+
+// A HEIC 'grid' image of `columns` x `rows` tiles of one small coded picture,
+// laid out as an image of `output` pixels, whose stored size (its 'ispe') says
+// `declared` (the output when empty). The tiles are one item referenced over
+// and over, which is how a few hundred bytes ask for gigapixels, or, as in a
+// camera's file, items of their own (here all over the same coded bytes).
+QByteArray heicGrid(int columns, int rows, QSize output, QSize declared = {}, bool distinctTiles = false) {
+    const int tile = 512;
+    const QByteArray coded = heic(picture(tile, tile), std::nullopt);
+    const qsizetype hvcC = coded.indexOf("hvcC") - 4;
+    const qsizetype mdat = coded.indexOf("mdat") - 4;
+    EXPECT_GT(hvcC, 0);
+    EXPECT_GT(mdat, hvcC);
+    const auto size = [&](qsizetype at) {
+        return qsizetype((quint32(quint8(coded[at])) << 24) | (quint32(quint8(coded[at + 1])) << 16) |
+                         (quint32(quint8(coded[at + 2])) << 8) | quint32(quint8(coded[at + 3])));
+    };
+    const QByteArray tileData = coded.mid(mdat + 8, size(mdat) - 8);
+    if (declared.isEmpty())
+        declared = output;
+
+    const quint32 count = quint32(columns * rows);
+    const quint32 tiles = distinctTiles ? count : 1;
+    const quint32 grid = tiles + 1; // item ids: the tiles from 1, then the grid
+    const auto ispe = [](QSize s) { return box("ispe", be32(quint32(s.width())) + be32(quint32(s.height())), 0); };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
+    const auto meta = [&](quint32 gridOffset) {
+        const quint32 tileOffset = gridOffset + 8;
+        QByteArray locations = be16(tiles + 1), items = be16(tiles + 1), references, associations = be32(tiles + 1);
+        for (quint32 id = 1; id <= tiles; ++id) {
+            locations += be16(id) + be16(0) + be16(1) + be32(tileOffset) + be32(quint32(tileData.size()));
+            items += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, 0), 2, 1);
+            associations += be16(id) + char(2) + char(0x81) + char(0x02);
+        }
+        locations += be16(grid) + be16(0) + be16(1) + be32(gridOffset) + be32(8);
+        items += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, 0), 2);
+        associations += be16(grid) + char(1) + char(0x03);
+        for (quint32 i = 0; i < count; ++i)
+            references += be16(distinctTiles ? i + 1 : 1);
+        const QByteArray ipco = box("ipco", coded.mid(hvcC, size(hvcC)) + ispe(QSize(tile, tile)) + ispe(declared));
+        return box("meta",
+                   box("hdlr", be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, 0), 0) +
+                       box("pitm", be16(grid), 0) + box("iloc", QByteArray("\x44\x00", 2) + locations, 0) +
+                       box("iinf", items, 0) + box("iref", box("dimg", be16(grid) + be16(count) + references), 0) +
+                       box("iprp", ipco + box("ipma", associations, 0)),
+                   0);
+    };
+    const quint32 gridOffset = quint32(ftyp.size() + meta(0).size() + 8);
+    const QByteArray layout = QByteArray(2, 0) + char(rows - 1) + char(columns - 1) +
+                              be16(quint32(output.width())) + be16(quint32(output.height()));
+    return ftyp + meta(gridOffset) + box("mdat", layout + tileData);
 }
 
 quint32 crc32(const QByteArray& bytes) {
@@ -273,6 +340,108 @@ TEST_F(ImageImportTest, HeicIsRefusedByTheSizeItsHeaderAsksFor) {
     bytes.replace(ispe + 12, 8, be32(30000) + be32(24000));
     EXPECT_FALSE(ImageImport::fromData(bytes));
     EXPECT_FALSE(ImageImport::fromFile(file("huge.heic", bytes)));
+}
+
+// A grid of one small tile repeated, the usual HEIC bomb: a few kilobytes
+// that decode to 6026 x 38404 pixels (over 2 GB while decoding) are refused
+// before the decode, by the size the file declares, whether its stored size
+// says so or hides it. Real photos, a 100-megapixel one too, still import. Run
+// in a process of their own to see what each import cost.
+TEST_F(ImageImportTest, HeicGridsAreDecodedOnlyWithinAPixelBudget) {
+    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
+    const QByteArray bomb = heicGrid(12, 76, QSize(6026, 38404));
+    EXPECT_LT(bomb.size(), 8 * 1024);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray answer;
+        long maxRssMB;
+    } cases[] = {
+        {"4 x 3 tiles, 2000 x 1500", heicGrid(4, 3, QSize(2000, 1500), {}, true), "2000x1500", 200},
+        {"a grid of 6026 x 38404", bomb, "none", 200},
+        {"a grid of 6026 x 38404 stored as 512 x 512", heicGrid(12, 76, QSize(6026, 38404), QSize(512, 512)),
+         "none", 200},
+        {"tiles of their own, 6026 x 38404", heicGrid(12, 76, QSize(6026, 38404), {}, true), "none", 200},
+        {"tiles of their own, 20000 x 20000 stored as 512 x 512",
+         heicGrid(40, 40, QSize(20000, 20000), QSize(512, 512), true), "none", 200},
+        {"100 megapixels", heicGrid(20, 20, QSize(10000, 10000), {}, true), "10000x10000", 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.start(importer, {file("grid.heic", c.bytes)});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], c.answer);
+        ASSERT_TRUE(lines[1].startsWith("maxrss "));
+        EXPECT_LT(lines[1].mid(7).toLong() / 1024, c.maxRssMB) << "MB at most";
+    }
+    EXPECT_EQ(ImageImport::fromData(heicGrid(4, 3, QSize(2000, 1500)))->image.size(), QSize(2000, 1500));
+    EXPECT_FALSE(ImageImport::fromData(bomb));
+}
+
+// Whatever is imported goes into the history, which reads back nothing
+// larger than a capture: a larger image is refused, before it is decoded
+// where its header says, and reported as too large, unlike a broken one.
+TEST_F(ImageImportTest, NothingLargerThanACaptureIsImported) {
+    QImage tall(1200, 70000, QImage::Format_Mono);
+    tall.fill(0);
+    QImage wide(32768, 2, QImage::Format_Mono);
+    wide.fill(0);
+    QImage largest(1, ImageImport::largestCapture.height(), QImage::Format_Mono);
+    largest.fill(1);
+    // 357 bytes of 8-bit RLE claiming 23 x 262161 pixels: headers, two
+    // palette colours, 146 empty rows and the end of the bitmap.
+    QByteArray bmp = QByteArray("BM") + QByteArray(12 + 40 + 8, 0) + QByteArray(292, 0) +
+                     QByteArray("\x00\x01\x00", 3);
+    const auto le32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char(v >> (8 * i));
+    };
+    le32(2, quint32(bmp.size()));
+    le32(10, 14 + 40 + 8);
+    le32(14, 40);
+    le32(18, 23);
+    le32(22, 262161);
+    bmp[26] = 1; // planes
+    bmp[28] = 8; // bits per pixel
+    le32(30, 1); // RLE8
+    le32(46, 2); // colours used
+    ASSERT_EQ(bmp.size(), 357);
+    ASSERT_EQ(QImageReader(file("claim.bmp", bmp)).size(), QSize(23, 262161)) << "the header names the size";
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool imported;
+    } cases[] = {
+        {"PNG of 1200 x 70000", encoded(tall, "png", 72), false},
+        {"PNG of 32768 x 2", encoded(wide, "png", 72), false},
+        {"BMP claiming 23 x 262161", bmp, false},
+        {"PNG of 1 x 60000", encoded(largest, "png", 72), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool tooLarge = false;
+        EXPECT_EQ(ImageImport::fromFile(file("image", c.bytes), &tooLarge).has_value(), c.imported);
+        EXPECT_EQ(tooLarge, !c.imported);
+        tooLarge = false;
+        QMimeData mime;
+        mime.setData("image/png", c.bytes);
+        mime.setData("image/bmp", c.bytes);
+        EXPECT_EQ(ImageImport::fromPasteboard(&mime, &tooLarge).has_value(), c.imported);
+        EXPECT_EQ(tooLarge, !c.imported);
+    }
+    // An image object handed over as such, and data that is no image at all.
+    QMimeData object;
+    object.setImageData(QImage(2, 60001, QImage::Format_RGB32));
+    bool tooLarge = false;
+    EXPECT_FALSE(ImageImport::fromPasteboard(&object, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    tooLarge = false;
+    EXPECT_FALSE(ImageImport::fromData("not an image", &tooLarge));
+    EXPECT_FALSE(tooLarge);
 }
 
 TEST_F(ImageImportTest, OnlyRegularFilesAreOpened) {

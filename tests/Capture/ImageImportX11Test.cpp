@@ -1,10 +1,13 @@
 #include "Capture/ImageImport.h"
 
+#include "Platform/KeyValueStore.h"
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -110,4 +113,57 @@ TEST(ImageImportX11, RefusesVectorImagesOtherClientsCopied) {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     EXPECT_FALSE(ImageImport::fromPasteboard(mime));
     EXPECT_FALSE(ImageImport::canRead(mime));
+}
+
+// Another client offers a 357-byte BMP claiming 23 x 262161 pixels, more than
+// the history keeps: the real app's "Open from Clipboard" refuses it and adds
+// nothing to the history folder; an ordinary image after it is added.
+TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
+    QTemporaryDir dir;
+    QByteArray bmp = QByteArray("BM") + QByteArray(12 + 40 + 8, 0) + QByteArray(292, 0) +
+                     QByteArray("\x00\x01\x00", 3);
+    const auto le32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char(v >> (8 * i));
+    };
+    le32(2, quint32(bmp.size()));
+    le32(10, 14 + 40 + 8);
+    le32(14, 40);
+    le32(18, 23);
+    le32(22, 262161);
+    bmp[26] = 1; // planes
+    bmp[28] = 8; // bits per pixel
+    le32(30, 1); // RLE8
+    le32(46, 2); // colours used
+    const QString huge = dir.filePath("huge.bmp"), small = dir.filePath("small.png");
+    for (const auto& [path, bytes] : {std::pair{huge, bmp}, std::pair{small, png(60, 40, 72)}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    AppHarness app;
+    {
+        // Ctrl+Shift+8 opens the clipboard.
+        SettingsFileStore store(app.configFile());
+        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
+        store.sync();
+    }
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    {
+        ForeignClipboard offer("image/bmp", huge);
+        ASSERT_TRUE(offer.ready());
+        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+        ASSERT_TRUE(app.waitForLog("Not importing an image of 23 x 262161")) << app.log().toStdString();
+    }
+    {
+        ForeignClipboard offer("image/png", small);
+        ASSERT_TRUE(offer.ready());
+        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); })) << app.log().toStdString();
+    }
+    ASSERT_TRUE(app.terminate());
+    ASSERT_EQ(app.historyFolders().size(), 1);
+    EXPECT_TRUE(QImage(app.historyDirectory() + "/" + app.historyFolders()[0] + "/image.png").size() == QSize(60, 40));
 }

@@ -1,5 +1,6 @@
 // The history must survive its process being killed at any moment: after a
-// kill every entry folder either loads completely or is skipped.
+// kill every entry folder either loads completely or is skipped, and an entry
+// that was saved before stays listed whatever was being rewritten.
 #include "History/HistoryStore.h"
 
 #include "Support/UUIDText.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +25,12 @@ const QString writer = QStringLiteral(TEST_BINARY_DIR "/history_writer");
 
 // Everything the reader lists must be whole: its bitmap decodes at the size
 // written and its record is the one written for that folder.
-void expectWholeEntries(const QString& directory, int& listed) {
+void expectWholeEntries(const QString& directory, int& listed, QStringList* names = nullptr) {
     HistoryStore store(directory, [] { return 1000; });
     for (const HistoryEntry& e : store.entries()) {
         const QString name = UUIDText::format(e.id);
+        if (names)
+            *names << name;
         const auto image = store.image(e.id);
         ASSERT_TRUE(image) << name.toStdString();
         EXPECT_EQ(image->size(), QSize(256, 192)) << name.toStdString();
@@ -59,6 +64,49 @@ TEST(HistoryStoreCrash, EveryFolderLoadsWholeOrIsSkippedAfterAKill) {
         expectWholeEntries(directory, listed);
     }
     EXPECT_GT(listed, 0) << "some writes must have completed";
+}
+
+// Rewriting a saved entry never loses it: at every moment its previous or its
+// new record is on disk, whole. A stopped writer leaves the files exactly as a
+// kill at that instant would, so many instants are looked at cheaply, and a
+// real kill ends the run.
+TEST(HistoryStoreCrash, AKillWhileRewritingKeepsEverySavedEntry) {
+    QTemporaryDir temp;
+    const QString directory = temp.filePath("History");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+
+    QProcess process;
+    process.start(writer, {directory, QStringLiteral("rewrite")});
+    QStringList saved;
+    while (true) {
+        ASSERT_TRUE(process.canReadLine() || process.waitForReadyRead(10000)) << "the writer did not start";
+        const QString line = QString::fromLatin1(process.readLine()).trimmed();
+        if (line == "ready")
+            break;
+        ASSERT_TRUE(line.startsWith("saved ")) << line.toStdString();
+        saved << line.mid(6);
+    }
+    ASSERT_EQ(saved.size(), 3);
+
+    const auto expectSavedEntriesWhole = [&](const char* when) {
+        int whole = 0;
+        QStringList listed;
+        expectWholeEntries(directory, whole, &listed);
+        for (const QString& id : saved)
+            EXPECT_TRUE(listed.contains(id)) << when << ": " << id.toStdString() << " was lost";
+    };
+    for (int sample = 0; sample < 200 && !testing::Test::HasFailure(); ++sample) {
+        QThread::usleep(random.bounded(200, 5000));
+        ASSERT_EQ(::kill(pid_t(process.processId()), SIGSTOP), 0);
+        expectSavedEntriesWhole("stopped");
+        ASSERT_EQ(::kill(pid_t(process.processId()), SIGCONT), 0);
+    }
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "killed, not finished";
+    expectSavedEntriesWhole("killed");
 }
 
 TEST(HistoryStoreCrash, AQuitRightAfterAddingLeavesBothFiles) {

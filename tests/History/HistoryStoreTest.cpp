@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,46 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
     EXPECT_TRUE(stray.exists());
 }
 
+// An add killed before its files were written leaves a folder that nothing
+// lists: start-up removes it. A folder that still holds one of the files, or
+// that is not named like an entry, stays.
+TEST_F(HistoryStoreTest, StartUpRemovesEntryFoldersLeftEmptyByAKill) {
+    const QString uuid = UUIDText::format(QUuid::createUuid());
+    struct Case {
+        const char* name;
+        QString folder;
+        QStringList files;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"empty", UUIDText::format(QUuid::createUuid()), {}, true},
+        {"an unfinished image.png", UUIDText::format(QUuid::createUuid()), {"image.png.XaB3cD"}, true},
+        {"image.png alone", UUIDText::format(QUuid::createUuid()), {"image.png"}, false},
+        {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, false},
+        {"not named like an entry", QStringLiteral("Keep"), {}, false},
+        {"lower-case name", UUIDText::format(QUuid::createUuid()).toLower(), {}, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(directory() + '/' + c.folder)) << c.name;
+        for (const QString& f : c.files) {
+            QFile file(directory() + '/' + c.folder + '/' + f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+        }
+    }
+    // A link to an empty folder elsewhere: neither it nor its target goes.
+    const QString outside = temp.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, directory() + '/' + uuid));
+
+    auto store = makeStore();
+    settle(*store);
+    EXPECT_TRUE(store->entries().empty());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(directory() + '/' + c.folder), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo(directory() + '/' + uuid).isSymLink());
+    EXPECT_TRUE(QFileInfo(outside).isDir());
+}
+
 TEST_F(HistoryStoreTest, AnUnreadableFolderGivesAnEmptyHistory) {
     QFile file(temp.filePath("data"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -426,13 +467,13 @@ TEST_F(HistoryStoreTest, PreviewsAreCachedUntilTheEntryChanges) {
     int renders = 0;
     // Stands in for the renderer: paints the image in a colour that tells
     // how many annotations it drew, within the crop.
-    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+    store->setRenderFunction([&](const Document& d, QSize size) -> std::optional<QImage> {
         ++renders;
         if (d.annotations.size() == 3)
             return std::nullopt; // a failed render
-        QImage out = d.image.copy(d.exportRect().toRect());
+        QImage out(size, QImage::Format_RGB32);
         out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
-        return CapturedImage{out, d.scale};
+        return out;
     });
     const QUuid id = store->add(capture(400, 200, Qt::blue), start);
 
@@ -507,10 +548,10 @@ TEST_F(HistoryStoreTest, PreviewsShowTheAnnotationsByDefault) {
 // size after an add, the edited preview after an update.
 TEST_F(HistoryStoreTest, ChangeSignalComesOnceTheEntryIsComplete) {
     auto store = makeStore();
-    store->setRenderFunction([](const Document& d) -> std::optional<CapturedImage> {
-        QImage out = d.image.copy();
+    store->setRenderFunction([](const Document& d, QSize size) -> std::optional<QImage> {
+        QImage out(size, QImage::Format_RGB32);
         out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
-        return CapturedImage{out, d.scale};
+        return out;
     });
     struct Seen {
         bool image = false;
@@ -680,7 +721,7 @@ TEST_F(HistoryStoreTest, APreviewDrawsABoundedPartOfAHostileEntry) {
         qsizetype maxText = 0;
     };
     std::optional<Seen> seen;
-    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+    store->setRenderFunction([&](const Document& d, QSize size) -> std::optional<QImage> {
         Seen s;
         s.annotations = d.annotations.size();
         for (const Annotation& a : d.annotations) {
@@ -692,7 +733,7 @@ TEST_F(HistoryStoreTest, APreviewDrawsABoundedPartOfAHostileEntry) {
         // Drawing the unbounded entry would take minutes: only a bounded one.
         if (s.annotations > 1000 || s.effects > 32 || s.maxPoints > 2000 || s.maxText > 2000)
             return std::nullopt;
-        return Renderer::render(d, false);
+        return Renderer::render(d, size);
     });
     const QUuid id = store->add(capture(400, 300, Qt::white), start);
 
@@ -738,18 +779,55 @@ TEST_F(HistoryStoreTest, APreviewDrawsABoundedPartOfAHostileEntry) {
               ordinary);
 }
 
+// The preview of a huge edited entry is drawn at its own size: cropped, then
+// scaled, then annotated; never a second bitmap of the entry's size. Drawn in
+// a process of its own to see its peak memory.
+TEST_F(HistoryStoreTest, APreviewOfAHugeEditedEntryNeedsNoSecondFullBitmap) {
+    const QSize size(8000, 6000);
+    const QUuid id = QUuid::createUuid();
+    Annotation mark;
+    mark.kind = Annotation::Kind::erase;
+    mark.color = RGBAColor(1, 0, 0, 1);
+    mark.points = {QPointF(4000, 3000), QPointF(5000, 3500)};
+    const HistoryEntry entry{id, start, 1, {mark}, QRectF(100, 100, 7800, 5800)};
+    writeFolder(UUIDText::format(id), *entry.encoded(), false);
+    QFile png(folder(id) + "/image.png");
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(flatPng(size.width(), size.height(), qRgb(255, 255, 255), qRgb(255, 255, 255)));
+    png.close();
+
+    QProcess process;
+    const QString out = temp.filePath("preview.png");
+    process.start(QStringLiteral(TEST_BINARY_DIR "/history_writer"), {directory(), "preview", "400", out});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0);
+    const QList<QByteArray> peaks = process.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(peaks.size(), 2);
+    const qint64 imageKB = qint64(size.width()) * size.height() * 4 / 1024;
+    EXPECT_LT(peaks[1].toLongLong() - peaks[0].toLongLong(), imageKB * 13 / 10)
+        << "KB beyond the start, for a bitmap of " << imageKB << " KB";
+
+    // 7800 x 5800 shown as 400 x 297; the mark at (3900...4900, 2900...3400)
+    // of the crop lands at (200...251, 148...174).
+    const QImage preview(out);
+    ASSERT_EQ(preview.size(), QSize(400, 297));
+    EXPECT_EQ(preview.pixelColor(225, 161), QColor(Qt::red));
+    for (const QPoint p : {QPoint(50, 50), QPoint(195, 161), QPoint(256, 161), QPoint(225, 143), QPoint(225, 179)})
+        EXPECT_EQ(preview.pixelColor(p), QColor(Qt::white)) << p.x() << "," << p.y();
+}
+
 // Views ask for previews without waiting: they are drawn on a worker thread,
 // cached, and announced; one asked for before an edit shows the edit.
 TEST_F(HistoryStoreTest, RequestedPreviewsAreDrawnOffTheGuiThread) {
     auto store = makeStore();
     std::atomic<int> onGuiThread = 0, renders = 0;
     QThread* gui = QThread::currentThread();
-    store->setRenderFunction([&](const Document& d) -> std::optional<CapturedImage> {
+    store->setRenderFunction([&](const Document& d, QSize size) -> std::optional<QImage> {
         ++renders;
         onGuiThread += QThread::currentThread() == gui;
-        QImage out = d.image.copy();
+        QImage out(size, QImage::Format_RGB32);
         out.fill(QColor(0, int(d.annotations.size()) * 100, 0));
-        return CapturedImage{out, d.scale};
+        return out;
     });
     const QUuid id = store->add(capture(400, 200, Qt::blue), start);
     QSignalSpy ready(store.get(), &HistoryStore::thumbnailReady);

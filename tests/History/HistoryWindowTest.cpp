@@ -3,8 +3,10 @@
 #include "History/HistoryStore.h"
 #include "History/HistoryView.h"
 #include "Platform/KeyValueStore.h"
+#include "Support/Drawing.h"
 
 #include "support/MenuTitles.h"
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QApplication>
@@ -133,34 +135,15 @@ TEST_F(HistoryWindowTest, FourColumnsAtTheStartingWidth) {
 // The count's digits are tabular: "8 of 20" is as wide as "1 of 20", in a
 // font whose own digits are not.
 TEST_F(HistoryWindowTest, TheCountKeepsItsWidthAsItChanges) {
-    std::optional<QFont> proportional;
-    for (const QString& family : QFontDatabase::families()) {
-        QFont font(family);
-        font.setPixelSize(12);
-        const QFontMetricsF metrics(font);
-        if (std::abs(metrics.horizontalAdvance(u'1') - metrics.horizontalAdvance(u'8')) > 0.5) {
-            proportional = font;
-            break;
-        }
-    }
+    const std::optional<QFont> proportional = fontWithProportionalDigits(12);
     if (!proportional)
         GTEST_SKIP() << "no font here has proportional digits";
-    const QFont before = QApplication::font();
-    QApplication::setFont(*proportional);
+    ScopedAppFont font(*proportional);
     auto window = open();
     auto* count = window->view()->findChild<QLabel*>(QStringLiteral("HistoryCount"));
     ASSERT_NE(count, nullptr);
     // Where the ink of the text ends.
-    const auto inkEnd = [&] {
-        const QImage image = count->grab().toImage();
-        const QRgb background = image.pixel(image.width() - 1, 0);
-        int end = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) != background)
-                    end = std::max(end, x);
-        return end;
-    };
+    const auto inkEnd = [&] { return inkColumns(count->grab().toImage()).second; };
     history.add(capture(10, 10), QDateTime::currentDateTimeUtc());
     ASSERT_EQ(window->view()->countText(), QStringLiteral("1 of 20"));
     const int one = inkEnd();
@@ -169,7 +152,33 @@ TEST_F(HistoryWindowTest, TheCountKeepsItsWidthAsItChanges) {
     ASSERT_EQ(window->view()->countText(), QStringLiteral("8 of 20"));
     EXPECT_GT(one, 0);
     EXPECT_NEAR(inkEnd(), one, 1);
-    QApplication::setFont(before);
+}
+
+// The tiles' detail lines set their digits tabular too: taken at the same
+// moment, "111 × 111" ends where "881 × 881" does.
+TEST_F(HistoryWindowTest, TileDetailsLineUpWhateverTheirDigits) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    const QDateTime taken = QDateTime::currentDateTimeUtc();
+    history.add(capture(111, 111), taken);
+    history.add(capture(881, 881), taken);
+    auto window = open();
+    QCoreApplication::processEvents();
+    const QList<HistoryCell*> tiles = cells(*window);
+    ASSERT_EQ(tiles.size(), 2);
+    const int detailHeight = QFontMetrics(Drawing::font(11, QFont::Normal)).height();
+    QList<int> ends; // room left after the line's end
+    for (HistoryCell* tile : tiles) {
+        const QImage image = tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int top = tile->height() - detailHeight;
+        // Mirrored: the line's free end is where the background is read.
+        const QImage line = image.copy(0, top, image.width(), detailHeight).mirrored(true, false);
+        ends.append(inkColumns(line).first);
+    }
+    EXPECT_GT(ends[0], 0);
+    EXPECT_NEAR(ends[0], ends[1], 1);
 }
 
 // "Delete" reads in red; the other items keep the menu's text colour.

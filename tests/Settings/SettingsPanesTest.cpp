@@ -5,6 +5,7 @@
 #include "Settings/WorkflowSettingsView.h"
 #include "Settings/SettingsTestSupport.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QApplication>
@@ -328,25 +329,68 @@ TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
     }
 }
 
-// A wheel passing over a stepper goes on to the pane: the value stays.
-TEST(GeneralPane, AWheelOverAStepperChangesNothing) {
-    SettingsFixture f;
+// A wheel passing over a value control on its way down a pane goes on to
+// the pane: the control stays as it is, and so do the settings.
+namespace {
+
+struct WheelCase {
+    SettingsTab tab;
+    const char* name;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WheelOverControl : public ::testing::TestWithParam<WheelCase> {};
+
+const WheelCase wheelCases[] = {
+    {SettingsTab::general, "windowBackground"},   {SettingsTab::general, "guideMode"},
+    {SettingsTab::general, "dimensionUnit"},      {SettingsTab::general, "scrollSpeed"},
+    {SettingsTab::general, "scrollMaxHeight"},    {SettingsTab::general, "historyLimit"},
+    {SettingsTab::save, "imageFormat"},           {SettingsTab::save, "jpegQuality"},
+    {SettingsTab::advanced, "confirmationStyle"}, {SettingsTab::advanced, "editorZoom"},
+};
+
+int shownValue(QWidget* control) {
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentIndex();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        return slider->value();
+    if (auto* stepper = qobject_cast<QSpinBox*>(control))
+        return stepper->value();
+    ADD_FAILURE() << "not a value control";
+    return -1;
+}
+
+} // namespace
+
+TEST_P(WheelOverControl, ChangesNothing) {
+    const WheelCase& c = GetParam();
+    AppSettings initial;
+    initial.imageFormat = ImageFormat::jpeg; // the quality row shows
+    initial.guideColor = RGBAColor(1, 0, 0, 1);
+    SettingsFixture f(initial);
     SettingsWindowController& window = f.make();
     window.showWindow();
+    window.selectTab(c.tab);
+    auto* target = control<QWidget>(window, c.tab, c.name);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible() && target->isEnabled());
+    const int shown = shownValue(target);
     const QVariant before = f.storedBytes();
-    for (const char* name : {"historyLimit", "scrollMaxHeight"}) {
-        auto* stepper = control<QSpinBox>(window, SettingsTab::general, name);
-        QWidget* target = stepper;
-        const QPointF at = target->rect().center();
-        for (int delta : {120, -120}) {
-            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(target, &wheel);
-        }
-        EXPECT_EQ(stepper->value(), name == QString("historyLimit") ? 20 : 20000);
+    const QPointF at = target->rect().center();
+    for (int delta : {120, -120, -120}) {
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
     }
+    EXPECT_EQ(shownValue(target), shown);
     EXPECT_EQ(f.storedBytes(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Panes, WheelOverControl, ::testing::ValuesIn(wheelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GeneralPane, LaunchAtLoginShowsWhatTheDesktopReports) {
     SettingsFixture f;
@@ -410,6 +454,33 @@ TEST(SavePane, FormatShowsQualityAndExampleExtension) {
     format->setCurrentIndex(0);
     EXPECT_FALSE(quality->isVisibleTo(window.window()));
     EXPECT_EQ(f.store->settings().jpegQuality, 0.7);
+}
+
+// The quality's digits are tabular: at its trailing edge, "81%" starts
+// where "88%" does.
+TEST(SavePane, QualityTextKeepsItsPlaceAsItChanges) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(13);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    AppSettings initial;
+    initial.imageFormat = ImageFormat::jpeg;
+    initial.jpegQuality = 0.88;
+    SettingsFixture f(initial);
+    SettingsWindowController& window = f.make();
+    window.selectTab(SettingsTab::save);
+    window.showWindow();
+    auto* quality = control<QLabel>(window, SettingsTab::save, "qualityText");
+    const auto inkStart = [&] {
+        const QRect box(quality->mapTo(window.window(), QPoint()), quality->size());
+        return inkColumns(window.window()->grab(box).toImage()).first;
+    };
+    ASSERT_EQ(quality->text(), "88%");
+    const int wide = inkStart();
+    f.store->update([](AppSettings& s) { s.jpegQuality = 0.81; });
+    ASSERT_EQ(quality->text(), "81%");
+    EXPECT_GT(wide, 0);
+    EXPECT_NEAR(inkStart(), wide, 1);
 }
 
 TEST(SavePane, QualityTextRoundsHalvesAwayFromZero) {

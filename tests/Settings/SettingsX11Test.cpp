@@ -13,8 +13,9 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -80,6 +81,12 @@ std::optional<QPoint> windowOrigin(quint32 id) {
 
 bool click(QPoint at) {
     return AppHarness::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// Wheel steps up only: a pane at its top stays where it is.
+bool wheelUp(QPoint at) {
+    return AppHarness::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                                "--repeat", "3", "--delay", "50", "4"});
 }
 
 // The same settings window laid out in this process (same Qt, style and
@@ -318,12 +325,6 @@ TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {
         SettingsFileStore file(app.configFile());
         return SettingsStore::load(file).historyLimit;
     };
-    // Wheel steps up only: the pane is at its top and stays where it is.
-    const auto wheelUp = [](QPoint at) {
-        return AppHarness::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                                    "--repeat", "3", "--delay", "50", "4"});
-    };
-
     startApp(app);
     openSettingsFromTray(app);
     const std::optional<quint32> window = waitForWindow("General");
@@ -348,4 +349,53 @@ TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {
     ASSERT_TRUE(AppHarness::key("Up"));
     ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 7; }));
     EXPECT_EQ(limit(), 8);
+}
+
+// A wheel passing over the Save pane's picker and slider changes no stored
+// setting, and leaves them without the focus that arrow keys would change.
+TEST_F(SettingsX11Test, TheSavePanesValueControlsTakeNoWheelSteps) {
+    {
+        SettingsFileStore file(app.configFile());
+        SettingsStore store(file);
+        AppSettings settings;
+        settings.imageFormat = ImageFormat::jpeg;
+        store.setSettings(settings);
+        file.sync();
+    }
+    LayoutTwin twin;
+    twin.fixture.store->update([](AppSettings& s) { s.imageFormat = ImageFormat::jpeg; });
+    QWidget* pane = twin.window->pane(SettingsTab::save);
+    const QPoint formatAt = twin.inPane(SettingsTab::save, pane->findChild<QComboBox*>("imageFormat"));
+    const QPoint qualityAt = twin.inPane(SettingsTab::save, pane->findChild<QSlider*>("jpegQuality"));
+    const QPoint downscaleAt =
+        twin.inPane(SettingsTab::save, pane->findChild<QWidget*>("downscaleToStandardResolution"));
+    const auto stored = [&] {
+        SettingsFileStore file(app.configFile());
+        return SettingsStore::load(file);
+    };
+    const AppSettings before = stored();
+
+    startApp(app);
+    openSettingsFromTray(app);
+    std::optional<quint32> window = waitForWindow("General");
+    ASSERT_TRUE(window) << app.log().toStdString();
+    const std::optional<QPoint> origin = windowOrigin(*window);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::save)));
+    ASSERT_TRUE(waitForWindow("Save"));
+
+    ASSERT_TRUE(wheelUp(*origin + qualityAt));
+    ASSERT_TRUE(AppHarness::key("Right"));
+    ASSERT_TRUE(wheelUp(*origin + formatAt));
+    ASSERT_TRUE(AppHarness::key("Down"));
+    ASSERT_TRUE(AppHarness::key("Down"));
+    // A change that is written, so what came before has been handled.
+    ASSERT_TRUE(click(*origin + downscaleAt));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return stored().downscaleToStandardResolution; }));
+    const AppSettings now = stored();
+    EXPECT_EQ(now.imageFormat, ImageFormat::jpeg);
+    EXPECT_EQ(now.jpegQuality, before.jpegQuality);
+    AppSettings expected = before;
+    expected.downscaleToStandardResolution = true;
+    EXPECT_TRUE(now == expected);
 }

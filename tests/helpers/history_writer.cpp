@@ -2,8 +2,15 @@
 // from outside.
 //   history_writer DIR churn   adds, edits and removes captures until killed
 //   history_writer DIR once    adds one capture and quits at once; prints its id
+//   history_writer DIR rewrite adds three captures, prints "saved ID" for each
+//                              once both files are on disk, then "ready", then
+//                              rewrites their annotations until killed
 //   history_writer DIR load    loads the history with 2 GB of address space at
 //                              most; prints the number of entries listed
+//   history_writer DIR preview MAX OUT
+//                              draws the newest entry's preview of MAX pixels
+//                              into the PNG file OUT; prints the peak resident
+//                              memory in KB before and after
 #include "History/HistoryStore.h"
 #include "Support/UUIDText.h"
 
@@ -11,6 +18,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/resource.h>
 
@@ -47,10 +55,26 @@ std::vector<Annotation> annotationsFor(const QUuid& id, int count) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     const QString directory = QString::fromLocal8Bit(argv[1]);
     const QByteArray mode = argv[2];
+    if (mode == "preview" && argc == 5) {
+        const auto peak = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return usage.ru_maxrss;
+        };
+        HistoryStore store(directory, [] { return 12; });
+        const long before = peak();
+        if (store.entries().empty())
+            return 1;
+        const auto preview = store.thumbnail(store.entries().front().id, std::atoi(argv[3]));
+        if (!preview || !preview->save(QString::fromLocal8Bit(argv[4])))
+            return 1;
+        std::printf("%ld %ld\n", before, peak());
+        return 0;
+    }
     if (mode == "load") {
         // A reader that grows without end fails here instead of taking the
         // machine's memory.
@@ -67,6 +91,26 @@ int main(int argc, char** argv) {
         const QUuid id = store.add(CapturedImage{noise(random), 2}, QDateTime::currentDateTimeUtc());
         std::printf("%s\n", qPrintable(UUIDText::format(id)));
         return 0; // the store finishes its queued writes as it goes
+    }
+    if (mode == "rewrite") {
+        std::vector<QUuid> saved;
+        for (int i = 0; i < 3; ++i) {
+            saved.push_back(store.add(CapturedImage{noise(random), 2}, QDateTime::currentDateTimeUtc()));
+            store.updateAnnotations(annotationsFor(saved.back(), 1), std::nullopt, saved.back());
+        }
+        store.flush();
+        for (const QUuid& id : saved)
+            std::printf("saved %s\n", qPrintable(UUIDText::format(id)));
+        std::printf("ready\n");
+        std::fflush(stdout);
+        // Records of some size, so that a write takes a while; every round
+        // differs from the one before, so every round is written.
+        for (int round = 0;; ++round) {
+            for (const QUuid& id : saved)
+                store.updateAnnotations(annotationsFor(id, 500 + round % 2), std::nullopt, id);
+            store.flush();
+            QCoreApplication::processEvents();
+        }
     }
     if (mode != "churn")
         return 2;

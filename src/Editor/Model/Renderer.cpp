@@ -71,6 +71,18 @@ std::optional<CapturedImage> Renderer::render(const Document& document, bool dow
     const double f = downscaleToStandard && document.scale > 1 ? 1 / document.scale : 1;
     const int width = int(std::max(1L, std::lround(r.width() * f)));
     const int height = int(std::max(1L, std::lround(r.height() * f)));
+    auto bitmap = render(document, QSize(width, height));
+    if (!bitmap)
+        return std::nullopt;
+    return CapturedImage{std::move(*bitmap), f != 1 ? 1.0 : document.scale};
+}
+
+std::optional<QImage> Renderer::render(const Document& document, QSize size) {
+    if (document.image.isNull() || size.isEmpty())
+        return std::nullopt;
+    const QRectF r = document.exportRect();
+    const int width = size.width();
+    const int height = size.height();
 
     QImage bitmap(width, height, QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull())
@@ -86,22 +98,30 @@ std::optional<CapturedImage> Renderer::render(const Document& document, bool dow
     if (width == source.width() && height == source.height()) {
         painter.drawImage(target, document.image, source);
     } else {
-        // Area-averaged, which a bilinear draw is not beyond halving.
-        const QImage scaled = document.image.copy(source).scaled(width, height, Qt::IgnoreAspectRatio,
-                                                                 Qt::SmoothTransformation);
+        // Area-averaged, which a bilinear draw is not beyond halving; from
+        // the crop in place, so that a small result of a huge image never
+        // holds a second copy of it.
+        const QImage& image = document.image;
+        const QImage crop =
+            image.depth() % 8 == 0
+                ? QImage(image.constBits() + qsizetype(source.y()) * image.bytesPerLine() +
+                             qsizetype(source.x()) * (image.depth() / 8),
+                         source.width(), source.height(), image.bytesPerLine(), image.format())
+                : image.copy(source);
+        const QImage scaled = crop.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter.drawImage(target, scaled, QRectF(scaled.rect()));
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
     // Each axis by its own ratio: with an odd size the rounded bitmap is not
-    // exactly f times the rectangle, and one factor would leave its last
-    // column or row partly uncovered.
+    // exactly the rectangle's size times a factor, and one factor would leave
+    // its last column or row partly uncovered.
     painter.scale(width / r.width(), height / r.height());
     painter.translate(-r.x(), -r.y());
     draw(document.annotations, document.image, document.scale, painter);
     painter.end();
-    return CapturedImage{bitmap, f != 1 ? 1.0 : document.scale};
+    return bitmap;
 }
 
 void Renderer::draw(const std::vector<Annotation>& annotations, const QImage& base, double scale,

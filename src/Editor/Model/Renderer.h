@@ -33,6 +33,9 @@ public:
     // bitmap; at standard resolution (one pixel per logical pixel) when asked
     // and the document is denser. Nothing when no bitmap can be made.
     static std::optional<CapturedImage> render(const Document& document, bool downscaleToStandard);
+    // The export rectangle flattened into a bitmap of `size`: cropped first,
+    // then scaled, then the annotations drawn at that scale.
+    static std::optional<QImage> render(const Document& document, QSize size);
 
     // Paints a list in stacking order. `base` is the document's whole,
     // uncropped image: blur and pixelate read it and the spotlight layer
