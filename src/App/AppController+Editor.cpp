@@ -2,6 +2,7 @@
 #include "App/AppController.h"
 
 #include "App/MainMenu.h"
+#include "App/StartupTrace.h"
 #include "Editor/CanvasView.h"
 #include "Editor/EditorState.h"
 #include "Editor/EditorWindowController.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -52,7 +54,13 @@ void AppController::startEditor() {
         if (self)
             self->showHistoryWindow();
     };
+    // Filling the menu bar costs more than the whole tray icon: it waits for
+    // the next turn of the event loop, after the icon's request has gone out.
+    QTimer::singleShot(0, this, &AppController::installEditorMenu);
+}
 
+void AppController::installEditorMenu() {
+    EditorWindowController* editor = m_editorWindow.get();
     // The main menu lives in the editor window's own menu bar.
     EditorWindow* window = editor->window();
     m_mainMenu->populate(window->menuBar());
@@ -87,6 +95,7 @@ void AppController::startEditor() {
     });
     connect(editor, &EditorWindowController::documentReplaced, this, &AppController::refreshEditorMenu);
     refreshEditorMenu();
+    StartupTrace::mark("editor menu bar");
 }
 
 void AppController::refreshEditorMenu() {

@@ -6,6 +6,7 @@
 #include "App/MainMenu.h"
 #include "App/PermissionOnboarding.h"
 #include "App/ScreenRecordingPermission.h"
+#include "App/StartupTrace.h"
 #include "App/StatusItemController.h"
 #include "Capture/CaptureService.h"
 #include "Editor/EditorWindowController.h"
@@ -71,6 +72,7 @@ AppController::AppController(Environment environment, QObject* parent)
     m_history->setRenderFunction(
         [](const Document& document, QSize size) { return Renderer::render(document, size); });
 
+    StartupTrace::mark("history loaded");
     // 9. Saving.
     m_saveService = std::make_unique<SaveService>(*m_settings);
 
@@ -121,13 +123,19 @@ AppController::AppController(Environment environment, QObject* parent)
                                                      std::function<void()>(),
                                                      std::move(m_environment.captureParts));
 
+    StartupTrace::mark("services");
     // A capture passes through several large buffers (snapshot, rendering,
     // encodings). Once the app has been idle for a moment after one, give
-    // the freed pages back instead of keeping the peak for good.
+    // the freed pages back instead of keeping the peak for good, and with
+    // them the screen buffer kept for the next capture (a whole display).
     auto* trim = new QTimer(this);
     trim->setSingleShot(true);
     trim->setInterval(returnMemoryAfterMs);
-    connect(trim, &QTimer::timeout, this, &MemoryRelease::soon);
+    CaptureCoordinator* capture = m_capture.get();
+    connect(trim, &QTimer::timeout, this, [capture] {
+        capture->service().releaseIdleBuffers();
+        MemoryRelease::soon();
+    });
     connect(m_capture.get(), &CaptureCoordinator::delivered, trim, qOverload<>(&QTimer::start));
 }
 
@@ -191,6 +199,7 @@ void AppController::start() {
     // 6 and 10. The editor's pin and history callbacks.
     startEditor();
 
+    StartupTrace::mark("editor wired");
     // 11 comes before the tray menu here: the menu shows the hotkeys.
     if (m_environment.makeShortcuts)
         m_shortcuts = m_environment.makeShortcuts(*m_defaults);
@@ -198,6 +207,7 @@ void AppController::start() {
         m_shortcuts = GlobalShortcuts::create(*m_defaults);
     m_shortcuts->addMenuItems(m_mainMenu->actions());
 
+    StartupTrace::mark("shortcuts");
     // 7-9. The tray icon and its menu.
     if (m_environment.statusItem) {
         m_statusItem = std::make_unique<StatusItemController>(
@@ -223,9 +233,11 @@ void AppController::start() {
         };
     }
 
+    StartupTrace::mark("tray icon");
     // 11. One handler per hotkey name.
     registerHotkeys();
 
+    StartupTrace::mark("hotkeys");
     // 12. Without Screen Recording the onboarding window comes first.
     if (!m_permission->isGranted())
         showScreenRecordingOnboarding();

@@ -151,8 +151,11 @@ private:
     // openEditor, the editor's executor, onDocumentChange, onConfirm and
     // recognition service.
     void wireEditor();
-    // start(): onPin and onShowHistory; the main menu's window items.
+    // start(): onPin and onShowHistory, then, on the next turn of the event
+    // loop, installEditorMenu().
     void startEditor();
+    // The main menu in the editor window's menu bar, wired to the editor.
+    void installEditorMenu();
     // The editor window with a new document.
     void openInEditor(const CapturedImage& image, const std::optional<QUuid>& historyID,
                       std::vector<Annotation> annotations, std::optional<QRectF> cropRect);

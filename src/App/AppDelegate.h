@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -41,7 +43,15 @@ public:
     AppController* controller() const { return m_controller.get(); }
     SingleInstance* singleInstance() const { return m_instance.get(); }
 
+    // The longest the selector's pre-warm waits for the tray icon.
+    static constexpr int trayIconWaitMs = 1000;
+
 private:
+    // `then` on the first paint of the tray icon, or on the next turn of the
+    // event loop when no icon of ours will be painted; never once `context`
+    // is gone.
+    static void whenTrayIconShown(QObject* context, std::function<void()> then);
+
     AppController::Environment m_environment;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<QuitSignals> m_signals;

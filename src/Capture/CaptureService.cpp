@@ -202,3 +202,8 @@ void CaptureService::wallpaper(QPointF near, std::function<void(std::optional<QI
             done(std::move(image));
         });
 }
+
+void CaptureService::releaseIdleBuffers() {
+    if (platform_)
+        platform_->releaseIdleBuffers();
+}

@@ -46,6 +46,9 @@ public:
     // logical pixel; nothing when there is none or on any error. `done` runs once, later.
     void wallpaper(QPointF near, std::function<void(std::optional<QImage>)> done);
 
+    // Between captures: the screen buffers kept for the next one go.
+    void releaseIdleBuffers();
+
     // The displays known from the last reload, by output name.
     const QHash<QString, ScreenCapture::Display>& displays() const { return displays_; }
 

@@ -8,9 +8,10 @@ class QClipboard;
 // carrying 72 dpi × scale so that a paste recovers the capture's scale.
 //
 // A copy only hands the clipboard an offer: the PNG is encoded on worker
-// threads right away, the TIFF when a client first asks for it, and each is
-// kept once made. A client that asks before the PNG is ready waits for it,
-// while the GUI thread is never held up by the copy itself.
+// threads right away and the bitmap let go, the TIFF made from the PNG when a
+// client first asks for it, and each is kept once made. A client that asks
+// before the PNG is ready waits for it, while the GUI thread is never held up
+// by the copy itself.
 class ClipboardService {
 public:
     // `pasteboard` is the application's clipboard when none is given.

@@ -41,6 +41,9 @@ public:
     // The desktop picture under the rectangle; nothing when there is none.
     virtual void desktopPicture(const QRect& nativeRect, std::function<void(std::optional<QImage>)> done) = 0;
 
+    // Lets go of buffers kept for the next capture; the next one makes its own.
+    virtual void releaseIdleBuffers() {}
+
     // The backend for the platform the application runs on; null where none fits.
     static std::unique_ptr<ScreenCapture> createDefault();
 };

@@ -91,6 +91,15 @@ public:
         }
     }
 
+    // Segments in use come back later and are kept then.
+    void releaseFree() {
+        QMutexLocker lock(&m_);
+        for (const ShmSegment& s : free_)
+            destroy(s);
+        free_.clear();
+        xcb_flush(c_);
+    }
+
     void close() {
         QMutexLocker lock(&m_);
         for (const ShmSegment& s : free_)
@@ -463,6 +472,11 @@ CaptureResult<QImage> X11ScreenCapture::grabDrawable(xcb_drawable_t drawable, in
         image = image.copy(QRect(rect.topLeft() - inside.topLeft(), rect.size()));
     }
     return image;
+}
+
+void X11ScreenCapture::releaseIdleBuffers() {
+    if (pool_)
+        pool_->releaseFree();
 }
 
 CaptureResult<QImage> X11ScreenCapture::grab(const QRect& nativeRect) {

@@ -23,6 +23,7 @@ public:
                               std::function<void(CaptureResult<QImage>)> done) override;
     void captureWindow(quint32 window, std::function<void(CaptureResult<Window>)> done) override;
     void desktopPicture(const QRect& nativeRect, std::function<void(std::optional<QImage>)> done) override;
+    void releaseIdleBuffers() override;
 
     // Pixels of any drawable of the given depth, at exactly the rectangle's size.
     CaptureResult<QImage> grabDrawable(xcb_drawable_t drawable, int depth, const QSize& drawableSize,

@@ -61,6 +61,14 @@ void runXrandr(const QStringList& args) {
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// Shared memory segments this process has attached (the screen buffers).
+int attachedSegments() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count("/SYSV"));
+}
+
 class CaptureServiceX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -413,4 +421,22 @@ TEST_F(CaptureServiceX11, DepthTwentyFourCapturesAreOpaque) {
     EXPECT_EQ(rawPixel(img, img.width() - 20, img.height() - 20), blue);
     ASSERT_TRUE(onScreen);
     EXPECT_EQ(firstNotOpaque(onScreen->image), std::nullopt);
+}
+
+// The buffer a whole-display snapshot was read into is kept for the next
+// capture while captures follow each other, and goes once released.
+TEST_F(CaptureServiceX11, ReleasedIdleBuffersLeaveNoScreenBufferBehind) {
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    {
+        auto snap = service.captureDisplay(QPointF(10, 10));
+        ASSERT_TRUE(snap);
+    }
+    EXPECT_GT(attachedSegments(), before);
+    service.releaseIdleBuffers();
+    EXPECT_EQ(attachedSegments(), before);
+    // And the next capture makes a new one.
+    auto again = service.captureDisplay(QPointF(10, 10));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.size(), QGuiApplication::primaryScreen()->geometry().size());
 }

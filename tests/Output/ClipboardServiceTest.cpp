@@ -90,3 +90,19 @@ TEST(ClipboardServiceTest, ServesTheImageAsItWasWhenCopied) {
         EXPECT_TRUE(data->data(QStringLiteral("image/") + format) == bytes) << format;
     }
 }
+
+// A 4K capture is 30 MB of pixels: once the PNG is made, the offer keeps only
+// its encodings, and still serves every format.
+TEST(ClipboardServiceTest, LetsTheBitmapGoOnceThePngIsMade) {
+    ClipboardService clipboard;
+    const QImage image = sample({300, 200});
+    ASSERT_TRUE(clipboard.copy({image, 2}));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_FALSE(data->data(QStringLiteral("image/png")).isEmpty());
+    EXPECT_TRUE(image.isDetached());
+
+    const QImage tiff = decode(data->data(QStringLiteral("image/tiff")), "tiff");
+    EXPECT_EQ(tiff.convertToFormat(QImage::Format_ARGB32), image);
+    EXPECT_NEAR(dpi(tiff), 144, 0.05);
+}
