@@ -1,6 +1,7 @@
 // Start-up cost of reading the history, and what a capture costs the caller
 // of add(): encoding and writing must stay on the history's own worker.
 #include "History/HistoryStore.h"
+#include "Support/RelativeDate.h"
 #include "support/BenchUtil.h"
 
 #include <QCoreApplication>
@@ -81,5 +82,17 @@ int main(int argc, char** argv) {
         store.flush();
     });
     bench::figure("history_add_until_written_4k_ms", written, "ms");
+
+    // The texts of the tray menu's and the history window's rows: the
+    // farthest dates an entry can carry, and far beyond them.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime far[] = {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), QDateTime(QDate(9999, 12, 31), QTime(23, 59)),
+                             QDateTime(QDate(-285000, 1, 1), QTime(0, 0)),
+                             QDateTime(QDate(285000, 1, 1), QTime(0, 0))};
+    const double relative = bench::medianMs(15, [&] {
+        for (const QDateTime& date : far)
+            (void)RelativeDate::format(date, now);
+    });
+    bench::figure("relative_date_4_far_dates_ms", relative, "ms");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "App/PermissionModel.h"
 #include "Support/Symbols.h"
 #include "Platform/GlobalShortcuts.h"
+#include "Platform/TrayAppearance.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -22,7 +23,10 @@ StatusItemController::StatusItemController(PermissionModel& permission, std::fun
       m_onShowOnboarding(std::move(onShowOnboarding)), m_onToggleLaunchAtLogin(std::move(onToggleLaunchAtLogin)),
       m_menu(std::make_unique<QMenu>()), m_statusItem(std::make_unique<QSystemTrayIcon>()) {
     launchAtLoginEnabled = [] { return LaunchAtLogin::status() == LoginItemStatus::enabled; };
-    m_statusItem->setIcon(Symbols::icon(QStringLiteral("viewfinder")));
+    // Nothing tints a tray icon here: its colour comes from the tray.
+    m_appearance = TrayAppearance::create();
+    connect(m_appearance.get(), &TrayAppearance::changed, this, &StatusItemController::updateIcon);
+    updateIcon();
     m_statusItem->setToolTip(QStringLiteral("Corvilant"));
     m_menu->setToolTipsVisible(false);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::menuNeedsUpdate);
@@ -38,6 +42,12 @@ StatusItemController::StatusItemController(PermissionModel& permission, std::fun
 
 StatusItemController::~StatusItemController() {
     m_statusItem->hide();
+}
+
+void StatusItemController::updateIcon() {
+    const QString symbol = QStringLiteral("viewfinder");
+    const std::optional<QColor> ink = m_appearance->iconColor();
+    m_statusItem->setIcon(ink ? Symbols::icon(symbol, *ink) : Symbols::outlinedIcon(symbol, Qt::white, Qt::black));
 }
 
 void StatusItemController::setVisible(bool visible) {

@@ -17,6 +17,7 @@ class PermissionModel;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class TrayAppearance;
 
 // One recent capture as the History submenu shows it.
 struct HistoryMenuRow {
@@ -61,6 +62,10 @@ public:
     // screen, so that the windows it covered have repainted before a capture.
     static constexpr int menuGoneDelayMs = 150;
 
+    // Draws the icon in the colour that reads on the tray now: the tray's
+    // own, else against its panel, else one that reads on any panel.
+    void updateIcon();
+
 private:
     QAction* item(QMenu* menu, AppCommand command);
     QAction* historyItem(QMenu* menu);
@@ -75,4 +80,5 @@ private:
     bool m_rowWidgets = true;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<TrayAppearance> m_appearance;
 };

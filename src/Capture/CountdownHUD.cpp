@@ -1,7 +1,6 @@
 #include "Capture/CountdownHUD.h"
 
-#include "Platform/Compositing.h"
-#include "Support/GaussianBlur.h"
+#include "Support/PanelEdge.h"
 
 #include <QCursor>
 #include <QEasingCurve>
@@ -42,8 +41,8 @@ public:
             animation_.stop();
             animation_.start();
         });
-        if (!Compositing::active())
-            setMask(QRegion(circle().toAlignedRect(), QRegion::Ellipse));
+        if (!composited_)
+            setMask(PanelEdge::maskOf(shape()));
     }
 
 protected:
@@ -53,7 +52,8 @@ protected:
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(QPointF(0, 0), shadow());
+        if (composited_)
+            p.drawImage(QPointF(0, 0), shadow());
 
         const QRectF c = circle();
         QColor fill(0, 0, 0);
@@ -61,11 +61,18 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(c);
-        QColor line(255, 255, 255);
-        line.setAlphaF(0.16f);
-        p.setPen(QPen(line, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (composited_) {
+            QColor line(255, 255, 255);
+            line.setAlphaF(0.16f);
+            p.setPen(QPen(line, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c.adjusted(0.5, 0.5, -0.5, -0.5));
+        } else {
+            // The edge of the cut, stepped as it is.
+            QColor line(255, 255, 255);
+            line.setAlphaF(0.3f);
+            PanelEdge::fill(p, PanelEdge::rimOf(PanelEdge::maskOf(shape())), line);
+        }
 
         QFont font = QGuiApplication::font();
         font.setPixelSize(int(numberSize));
@@ -93,30 +100,21 @@ private:
         p.setOpacity(1);
     }
 
+    static QPainterPath shape() {
+        QPainterPath path;
+        path.addEllipse(circle());
+        return path;
+    }
+
     const QImage& shadow() {
-        if (shadow_.isNull()) {
-            const qreal dpr = devicePixelRatioF();
-            QImage img(QSize(CountdownHUD::panelSize, CountdownHUD::panelSize) * dpr,
-                       QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::transparent);
-            {
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing, true);
-                p.scale(dpr, dpr);
-                QColor c(0, 0, 0);
-                c.setAlphaF(0.35f);
-                p.setPen(Qt::NoPen);
-                p.setBrush(c);
-                p.drawEllipse(circle().translated(0, shadowOffset));
-            }
-            GaussianBlur::blur(img, shadowBlur / 2 * dpr);
-            img.setDevicePixelRatio(dpr);
-            shadow_ = img;
-        }
+        if (shadow_.isNull())
+            shadow_ = PanelEdge::shadowImage(shape(), size(), devicePixelRatioF(),
+                                             {0.35, shadowBlur / 2, shadowOffset});
         return shadow_;
     }
 
     const CountdownHUD& model_;
+    const bool composited_ = PanelEdge::composited();
     int shown_ = 0, previous_ = 0;
     QVariantAnimation animation_;
     QImage shadow_;

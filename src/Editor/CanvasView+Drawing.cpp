@@ -23,14 +23,35 @@ bool hasAlpha(const QImage& image) {
     return image.hasAlphaChannel();
 }
 
+// The image pixels a blur or pixelate patch covers, as the renderer asks.
+std::optional<QRect> effectArea(const Annotation& a, const QImage& base) {
+    const auto area =
+        RectMath::intersection(RectMath::integral(a.frame()), QRectF(0, 0, base.width(), base.height()));
+    if (!area || !(area->width() >= 1 && area->height() >= 1))
+        return std::nullopt;
+    return area->toRect();
+}
+
+bool isCached(const Annotation& a, const QImage& base) {
+    if (a.kind == AnnotationKind::image)
+        return EffectCache::hasDecoded(*a.imageData, a.id);
+    const auto r = effectArea(a, base);
+    if (!r)
+        return true;
+    return a.kind == AnnotationKind::blur ? EffectCache::hasBlurred(base, *r, a.lineWidth)
+                                          : EffectCache::hasPixelated(base, *r, a.lineWidth);
+}
+
 // Blur and pixelate patches and inserted pictures are the costly part of a
 // cold frame (a new capture): make those missing side by side on the pool
-// before drawing, with exactly the keys the renderer will ask for.
+// before drawing, with exactly the keys the renderer will ask for. A warm
+// frame does not wait for the pool at all.
 void prepareExpensiveParts(const std::vector<Annotation>& annotations, const QImage& base) {
     std::vector<const Annotation*> work;
     for (const Annotation& a : annotations) {
-        if (a.kind == AnnotationKind::blur || a.kind == AnnotationKind::pixelate ||
-            (a.kind == AnnotationKind::image && a.imageData))
+        if ((a.kind == AnnotationKind::blur || a.kind == AnnotationKind::pixelate ||
+             (a.kind == AnnotationKind::image && a.imageData)) &&
+            !isCached(a, base))
             work.push_back(&a);
     }
     if (work.size() < 2)
@@ -40,15 +61,13 @@ void prepareExpensiveParts(const std::vector<Annotation>& annotations, const QIm
             (void)EffectCache::decoded(*a->imageData, a->id);
             return;
         }
-        const auto area =
-            RectMath::intersection(RectMath::integral(a->frame()), QRectF(0, 0, base.width(), base.height()));
-        if (!area || !(area->width() >= 1 && area->height() >= 1))
+        const auto r = effectArea(*a, base);
+        if (!r)
             return;
-        const QRect r = area->toRect();
         if (a->kind == AnnotationKind::blur)
-            (void)EffectCache::blurred(base, r, a->lineWidth);
+            (void)EffectCache::blurred(base, *r, a->lineWidth);
         else
-            (void)EffectCache::pixelated(base, r, a->lineWidth);
+            (void)EffectCache::pixelated(base, *r, a->lineWidth);
     });
 }
 
@@ -199,7 +218,10 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     const QImage* base = &image;
     size_t live = 0;
-    if (m_base && baseMatches(*m_base)) {
+    if (!baseFitsZoom()) {
+        // Zoomed in, the base's annotations would show as pixel blocks: all
+        // of them are drawn at this zoom, only the image is scaled as pixels.
+    } else if (m_base && baseMatches(*m_base)) {
         base = &m_base->image;
         live = m_base->prefix.size();
     } else if (m_router.isTracking()) {

@@ -7,7 +7,10 @@
 #include "Editor/Model/TextLayout.h"
 #include "Editor/TextEditingSession.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleHints>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -33,7 +36,57 @@ TextEditorOverlay::TextEditorOverlay(QWidget* parent) : QTextEdit(parent) {
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     document()->setDocumentMargin(0);
+    m_caretWidth = std::max(1, cursorWidth());
+    setCursorWidth(0);
     connect(document(), &QTextDocument::contentsChanged, this, &TextEditorOverlay::sizeToFit);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TextEditorOverlay::showCaret);
+}
+
+QRect TextEditorOverlay::caretRect() const {
+    const QRect at = cursorRect();
+    return QRect(at.left(), at.top(), m_caretWidth, at.height());
+}
+
+void TextEditorOverlay::showCaret() {
+    if (!hasFocus())
+        return;
+    // Solid while the user types, then blinking at the platform's pace.
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash >= 2)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+    viewport()->update();
+}
+
+void TextEditorOverlay::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    showCaret();
+}
+
+void TextEditorOverlay::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    m_blink.stop();
+    m_caretOn = false;
+    viewport()->update();
+}
+
+void TextEditorOverlay::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_blink.timerId()) {
+        QTextEdit::timerEvent(event);
+        return;
+    }
+    m_caretOn = !m_caretOn;
+    viewport()->update(caretRect());
+}
+
+void TextEditorOverlay::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (!m_caretOn || !hasFocus())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(caretRect(), palette().color(QPalette::Text));
 }
 
 void TextEditorOverlay::setMinimumFrame(QSize size) {
@@ -44,7 +97,7 @@ void TextEditorOverlay::setMinimumFrame(QSize size) {
 void TextEditorOverlay::sizeToFit() {
     const QSizeF ideal = document()->size();
     // Room for the insertion point after the last character.
-    const QSize fit(std::max(m_minimum.width(), int(std::ceil(ideal.width())) + cursorWidth() + 1),
+    const QSize fit(std::max(m_minimum.width(), int(std::ceil(ideal.width())) + m_caretWidth + 1),
                     std::max(m_minimum.height(), int(std::ceil(ideal.height()))));
     if (size() != fit)
         resize(fit);

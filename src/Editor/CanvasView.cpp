@@ -69,6 +69,9 @@ CanvasView::CanvasView(EditorState& state, QWidget* parent) : QWidget(parent), m
     m_consolidateTimer.setSingleShot(true);
     m_consolidateTimer.setInterval(400);
     connect(&m_consolidateTimer, &QTimer::timeout, this, [this] {
+        // Zoomed in the base is not drawn; zooming out asks for it again.
+        if (!baseFitsZoom())
+            return;
         m_hotIndex = m_state.document().annotations.size();
         requestBase(basePrefixLength(m_hotIndex));
     });
@@ -196,6 +199,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     m_router.mouseDown(toolEvent(event), *this, m_spaceDown);
 }
 
+void CanvasView::pressBesideImage() {
+    setFocus(Qt::MouseFocusReason);
+    commitTextEditing();
+}
+
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
@@ -291,11 +299,28 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        m_spaceDown = false;
-        refreshCursor();
+        releaseSpace();
         return;
     }
     QWidget::keyReleaseEvent(event);
+}
+
+void CanvasView::releaseSpace() {
+    if (!m_spaceDown)
+        return;
+    m_spaceDown = false;
+    refreshCursor();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    releaseSpace();
+}
+
+void CanvasView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releaseSpace();
 }
 
 void CanvasView::handleEscape() {

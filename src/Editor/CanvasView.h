@@ -62,6 +62,10 @@ public:
     // image pixels when it is at least 3 screen points both ways.
     void beginAreaSelection(std::function<void(QRectF)> completion);
 
+    // A click beside the image, in the scroll view's margin: it ends a text
+    // edit like a click on the canvas and gives the keys back to the canvas.
+    void pressBesideImage();
+
     // Inline text editing.
     void commitTextEditing();
     bool isEditingText() const { return m_textSession != nullptr; }
@@ -104,6 +108,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -119,6 +125,8 @@ private:
     ToolEvent toolEvent(const QMouseEvent* event);
     CanvasTool& currentTool();
     void handleEscape();
+    // Space can be let go where the canvas never sees it.
+    void releaseSpace();
 
     // Drawing (CanvasView+Drawing.cpp).
     void drawCheckerboard(QPainter& painter, const QRectF& rect) const;
@@ -141,6 +149,9 @@ private:
 
     // The flattened base (CanvasView+Drawing.cpp).
     bool baseMatches(const Base& base) const;
+    // At most one image pixel per device pixel: the base, flattened at
+    // image resolution, then looks exactly as the annotations drawn live.
+    bool baseFitsZoom() const { return magnification() <= 1; }
     size_t basePrefixLength(size_t wanted) const;
     void requestBase(size_t prefixLength);
     static QImage flatten(const QImage& image, double scale, const std::vector<Annotation>& prefix);

@@ -34,28 +34,7 @@ CropControls::CropControls(EditorState& state, QWidget* parent) : QWidget(parent
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CropControls::setLabelsShown(bool shown) {
-    if (m_labelsShown == shown)
-        return;
-    m_labelsShown = shown;
-    const std::pair<ToolbarPushButton*, const char*> buttons[] = {
-        {m_reset, "arrow.counterclockwise"}, {m_cancel, "xmark"}, {m_apply, "checkmark"}};
-    for (const auto& [button, symbol] : buttons) {
-        button->setSymbol(QString::fromLatin1(symbol));
-        button->setSymbolOnlyWithoutLabel(true);
-        button->setLabelShown(shown);
-        button->setAccessibleName(button->text());
-    }
-    updateGeometry();
-    adjustSize();
-}
-
-int CropControls::widthFor(bool labelsShown) const {
-    if (!labelsShown)
-        return 3 * 30 + 2 * 6;
-    return m_reset->widthFor(true) + m_cancel->widthFor(true) + m_apply->widthFor(true) + 2 * 6;
-}
-
 QSize CropControls::sizeHint() const {
-    return QSize(widthFor(m_labelsShown), 24);
+    return QSize(m_reset->sizeHint().width() + m_cancel->sizeHint().width() + m_apply->sizeHint().width() + 2 * 6,
+                 24);
 }

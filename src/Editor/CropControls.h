@@ -17,12 +17,6 @@ public:
     ToolbarPushButton* cancelButton() const { return m_cancel; }
     ToolbarPushButton* applyButton() const { return m_apply; }
 
-    // Only for a toolbar too narrow for anything else: each button shows an
-    // icon in place of its label (the tooltip still names it).
-    void setLabelsShown(bool shown);
-    bool labelsShown() const { return m_labelsShown; }
-    int widthFor(bool labelsShown) const;
-
     QSize sizeHint() const override;
 
 private:
@@ -30,5 +24,4 @@ private:
     ToolbarPushButton* m_reset;
     ToolbarPushButton* m_cancel;
     ToolbarPushButton* m_apply;
-    bool m_labelsShown = true;
 };

@@ -2,6 +2,7 @@
 
 #include "Editor/CanvasView.h"
 
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -22,6 +23,8 @@ EditorScrollView::EditorScrollView(QWidget* parent) : QScrollArea(parent) {
     setPalette(p);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Dark);
+    // The keys belong to the canvas: a click in the margin must not take them.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void EditorScrollView::setCanvas(CanvasView* canvas) {
@@ -59,6 +62,16 @@ void EditorScrollView::setMagnification(double magnification, QPointF fixedPoint
 }
 
 bool EditorScrollView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        // Presses on the canvas reach the viewport only when the canvas
+        // passes them on; a left press here is beside the image.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_canvas && mouse->button() == Qt::LeftButton) {
+            m_canvas->pressBesideImage();
+            mouse->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers().testFlag(Qt::ControlModifier)) {

@@ -4,6 +4,7 @@
 #include "Editor/EditorScrollView.h"
 #include "Editor/EditorState.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QPointer>
@@ -48,11 +49,19 @@ EditorViewController::EditorViewController(std::unique_ptr<EditorState> state, b
             self->zoom(command);
     };
     m_scrollView->viewport()->installEventFilter(this);
+    // Menus, popovers and dialogs hand the focus back to whatever Qt picks
+    // (the menu bar after Escape, for one); the editor's keys are the canvas's.
+    connect(qApp, &QApplication::focusChanged, this, [self](QWidget*, QWidget* now) {
+        if (self && self->isVisible() && (!now || now->window() == self->window()))
+            QTimer::singleShot(0, self, &EditorViewController::keepCanvasFocus);
+    });
 }
 
 EditorViewController::~EditorViewController() {
-    // The canvas and the toolbar read the model: they go first.
+    // The canvas and the toolbar read the model: they go first. The filter
+    // must not see the half-destroyed scroll view.
     m_state->performZoom = nullptr;
+    m_scrollView->viewport()->removeEventFilter(this);
     delete m_scrollView;
     delete m_toolbar;
 }
@@ -61,6 +70,29 @@ bool EditorViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
         applyInitialZoom();
     return QWidget::eventFilter(watched, event);
+}
+
+void EditorViewController::closePopups() {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (widget->windowType() == Qt::Popup && widget->isVisible())
+            widget->close();
+    }
+}
+
+void EditorViewController::keepCanvasFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!isVisible() || !isActiveWindow() || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    if (focus && (focus == m_canvas || m_canvas->isAncestorOf(focus) || focus->window() != window()))
+        return;
+    m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorViewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back from a dialog or another application.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &EditorViewController::keepCanvasFocus);
 }
 
 void EditorViewController::showEvent(QShowEvent* event) {

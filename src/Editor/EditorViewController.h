@@ -40,6 +40,10 @@ public:
     void setMagnification(double magnification);
     bool didSetInitialZoom() const { return m_didSetInitialZoom; }
 
+    // Closes the menus and popovers the toolbar has open, before the view
+    // goes away under them.
+    void closePopups();
+
     // The toolbar strip for a document (EditorToolbarSlot.cpp).
     static QWidget* makeToolbar(EditorState& state, const ToolbarActions& actions, QWidget* parent);
 
@@ -49,6 +53,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
 public:
@@ -56,6 +61,10 @@ public:
     void applyInitialZoom();
 
 private:
+    // While the window is active and no popup or modal dialog is up, the
+    // keyboard focus is the canvas's or the text being typed on it.
+    void keepCanvasFocus();
+
     std::unique_ptr<EditorState> m_state;
     ToolbarActions m_actions;
     bool m_prefersActualSize;

@@ -77,8 +77,11 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
                                   std::vector<Annotation> annotations, std::optional<QRectF> cropRect) {
     if (!m_window)
         return;
-    // The document being replaced, with the text being typed into it.
+    // The document being replaced, with the text being typed into it. Its
+    // toolbar's menus and popovers close before the toolbar goes.
     flushDocument();
+    if (m_editor)
+        m_editor->closePopups();
 
     auto state = std::make_unique<EditorState>(captured, std::move(annotations), cropRect, m_settings);
     const bool prefersActualSize = m_settings.settings().editorZoom == AppSettings::EditorZoom::actualSize;
@@ -111,7 +114,7 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
 QRect EditorWindowController::frameFor(QSize imagePixels, const QRect& visible, double screenScale) {
     const double scale = screenScale > 0 ? screenScale : 2;
     const double imageWidth = imagePixels.width() / scale, imageHeight = imagePixels.height() / scale;
-    const double width = std::min(std::max(1060.0, imageWidth + 80), 0.92 * visible.width());
+    const double width = std::min(std::max(double(minimumSize.width()), imageWidth + 80), 0.92 * visible.width());
     const double height = std::min(std::max(480.0, imageHeight + 132), 0.90 * visible.height());
     const QPointF mid = QRectF(visible).center();
     return QRect(int(std::lround(mid.x() - width / 2)), int(std::lround(mid.y() - height / 2)),
@@ -165,6 +168,8 @@ void EditorWindowController::windowWillClose() {
             return; // reopened in the meantime: the new document stays
         disconnect(self->m_documentObserver);
         self->m_debounce.stop();
+        if (self->m_editor)
+            self->m_editor->closePopups();
         if (QWidget* content = self->m_window->takeCentralWidget())
             content->deleteLater();
         self->m_editor = nullptr;

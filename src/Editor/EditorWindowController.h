@@ -51,7 +51,9 @@ class EditorWindowController final : public QObject, public CanvasViewDelegate {
 public:
     static constexpr int debounceMs = 500;
     static constexpr QSize contentSize{1100, 600};
-    static constexpr QSize minimumSize{1060, 420};
+    // The narrowest the toolbar keeps every label it must in, with DejaVu
+    // Sans at any scale: crop controls, an rgb colour readout and 3200%.
+    static constexpr QSize minimumSize{1276, 420};
 
     EditorWindowController(SettingsStore& settings, const SaveService& saveService,
                            QObject* parent = nullptr);

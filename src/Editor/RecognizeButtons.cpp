@@ -98,14 +98,8 @@ void RecognizeButtons::setLabelsBoth(bool labelsBoth) {
     place();
 }
 
-void RecognizeButtons::setAreaLabelShown(bool shown) {
-    m_area->setLabelShown(shown);
-    updateGeometry();
-    place();
-}
-
-int RecognizeButtons::widthFor(bool labelsBoth, bool areaLabel) const {
-    return m_area->widthFor(areaLabel) + 1 + m_image->widthFor(labelsBoth);
+int RecognizeButtons::widthFor(bool labelsBoth) const {
+    return m_area->widthFor(true) + 1 + m_image->widthFor(labelsBoth);
 }
 
 void RecognizeButtons::resizeEvent(QResizeEvent*) {

@@ -40,17 +40,13 @@ public:
 
     bool labelsBoth() const { return m_image->isLabelShown(); }
     void setLabelsBoth(bool labelsBoth);
-    // Only where even the narrowest toolbar layout does not fit: the area
-    // button drops its label too.
-    void setAreaLabelShown(bool shown);
-    bool isAreaLabelShown() const { return m_area->isLabelShown(); }
 
-    int widthFor(bool labelsBoth, bool areaLabel) const;
+    int widthFor(bool labelsBoth) const;
 
     RecognizeButton* areaButton() const { return m_area; }
     RecognizeButton* imageButton() const { return m_image; }
 
-    QSize sizeHint() const override { return QSize(widthFor(labelsBoth(), isAreaLabelShown()), 26); }
+    QSize sizeHint() const override { return QSize(widthFor(labelsBoth()), 26); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

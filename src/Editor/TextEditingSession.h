@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QPointF>
 #include <QTextEdit>
 #include <QUuid>
@@ -26,9 +27,21 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The insertion point is ours: Qt inverts what lies under it, which
+    // ignores the text's colour.
+    QRect caretRect() const;
+    void showCaret();
+
     QSize m_minimum;
+    int m_caretWidth = 1;
+    bool m_caretOn = false;
+    QBasicTimer m_blink;
 };
 
 // One inline edit: the overlay, the annotation it edits (none for a new

@@ -110,8 +110,12 @@ QSize ZoomMenuButton::sizeHint() const {
 
 void ZoomMenuButton::popUp() {
     const QPoint below = mapToGlobal(QPoint(0, height() + 2));
+    // The menu runs its own event loop: a new document may delete this
+    // button before it returns.
+    QPointer<ZoomMenuButton> self(this);
     m_menu->exec(below);
-    setDown(false);
+    if (self)
+        setDown(false);
 }
 
 void ZoomMenuButton::paintEvent(QPaintEvent*) {
@@ -132,16 +136,7 @@ void ZoomMenuButton::paintEvent(QPaintEvent*) {
 // ---- ToolbarView ----
 
 const std::vector<ToolbarView::Layout>& ToolbarView::layouts() {
-    // The first three come in this order by design. The rest only serve
-    // where even the third does not fit, near the window's minimum width
-    // with wide fonts, a wide colour format and the crop or rectangle
-    // controls: labels give way to icons, then the row closes up.
-    static const std::vector<Layout> all{
-        {true, true, true, true, true, spacing},      {false, true, true, true, true, spacing},
-        {false, false, true, true, true, spacing},    {false, false, true, false, true, spacing},
-        {false, false, false, false, true, spacing},  {false, false, false, false, false, spacing},
-        {false, false, false, false, false, spacing / 2},
-    };
+    static const std::vector<Layout> all{{true, true}, {false, true}, {false, false}};
     return all;
 }
 
@@ -279,21 +274,13 @@ void ToolbarView::updateContextControls() {
     }
 }
 
-int ToolbarView::contextWidth(const Layout& layout) const {
-    if (CropControls* crop = cropControls())
-        return crop->widthFor(layout.cropLabels);
-    if (StyleControls* style = styleControls())
-        return style->sizeHint().width();
-    return 0;
-}
-
-int ToolbarView::leftWidth(const Layout& layout) const {
+int ToolbarView::leftWidth() const {
     int width = leadingInset;
     for (QWidget* group : m_groups)
-        width += group->width() + layout.spacing;
+        width += group->width() + spacing;
     width += dividerMargin + m_divider->width() + dividerMargin;
-    if (contextWidget())
-        width += layout.spacing + contextWidth(layout);
+    if (QWidget* context = contextWidget())
+        width += spacing + context->sizeHint().width();
     return width;
 }
 
@@ -311,9 +298,9 @@ int ToolbarView::outputWidth() const {
 int ToolbarView::widthFor(const Layout& layout) const {
     // Left part, then the flexible space (at least one spacing wide, with a
     // spacing on each side), then the right part.
-    return leftWidth(layout) + 3 * layout.spacing + infoWidth(layout.showSize) + clusterSpacing +
-           m_recognize->widthFor(layout.labelsBoth, layout.areaLabel) + layout.spacing + outputWidth() +
-           layout.spacing + m_copy->widthFor(layout.copyLabel) + trailingInset;
+    return leftWidth() + 3 * spacing + infoWidth(layout.showSize) + clusterSpacing +
+           m_recognize->widthFor(layout.labelsBoth) + spacing + outputWidth() + spacing +
+           m_copy->sizeHint().width() + trailingInset;
 }
 
 QSize ToolbarView::sizeHint() const {
@@ -342,11 +329,7 @@ void ToolbarView::relayout() {
     m_layoutIndex = chosen;
     const Layout& layout = all[size_t(chosen)];
     m_recognize->setLabelsBoth(layout.labelsBoth);
-    m_recognize->setAreaLabelShown(layout.areaLabel);
-    m_copy->setLabelShown(layout.copyLabel);
-    if (m_crop)
-        m_crop->setLabelsShown(layout.cropLabels);
-    const int gap = layout.spacing;
+    const int gap = spacing;
 
     auto place = [this](QWidget* w, int x, QSize size) {
         w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());

@@ -63,14 +63,12 @@ public:
     static constexpr int trailingInset = 12;
     static constexpr int spacing = 8;
 
-    // From widest to narrowest; the first that fits the width is used.
+    // From widest to narrowest; the first that fits the width is used, the
+    // last when none does. "Text from Area", "Copy" and the crop buttons
+    // keep their labels in all of them.
     struct Layout {
         bool showSize;   // the image size next to the colour readout
         bool labelsBoth; // "All Text" shows its label
-        bool areaLabel;  // "Text from Area" shows its label
-        bool copyLabel;  // "Copy" shows its label
-        bool cropLabels; // the crop buttons show their labels
-        int spacing;     // between the row's members
     };
     static const std::vector<Layout>& layouts();
 
@@ -111,8 +109,7 @@ private:
     void updateContextControls();
     void relayout();
     int widthFor(const Layout& layout) const;
-    int leftWidth(const Layout& layout) const;
-    int contextWidth(const Layout& layout) const;
+    int leftWidth() const;
     int infoWidth(bool showSize) const;
     int outputWidth() const;
     QWidget* contextWidget() const;

@@ -86,40 +86,22 @@ void ToolbarPushButton::setSmall(bool small) {
     update();
 }
 
-void ToolbarPushButton::setLabelShown(bool shown) {
-    if (m_labelShown == shown)
-        return;
-    m_labelShown = shown;
-    updateGeometry();
-    update();
-}
-
 QFont ToolbarPushButton::labelFont() const {
-    return ToolbarStyle::font(12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
+    // The small control size sets its labels a point smaller.
+    return ToolbarStyle::font(m_small ? 11 : 12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
 }
 
-bool ToolbarPushButton::showsSymbol(bool labelShown) const {
-    return !m_symbol.isEmpty() && !(m_symbolOnlyWithoutLabel && labelShown);
-}
-
-int ToolbarPushButton::widthFor(bool labelShown) const {
-    const int padding = 10;
+QSize ToolbarPushButton::sizeHint() const {
+    const int padding = m_small ? 8 : 10;
     int content = 0;
-    if (showsSymbol(labelShown))
+    if (!m_symbol.isEmpty())
         content += glyphSize;
-    if (labelShown && !text().isEmpty()) {
+    if (!text().isEmpty()) {
         if (content)
             content += iconGap;
         content += QFontMetrics(labelFont()).horizontalAdvance(text());
     }
-    // Icon alone: a square-ish button.
-    if (!labelShown && !m_symbol.isEmpty())
-        return 30;
-    return content + 2 * padding;
-}
-
-QSize ToolbarPushButton::sizeHint() const {
-    return QSize(widthFor(m_labelShown), m_small ? 24 : 28);
+    return QSize(content + 2 * padding, m_small ? 24 : 28);
 }
 
 void ToolbarPushButton::enterEvent(QEnterEvent* event) {
@@ -157,10 +139,10 @@ void ToolbarPushButton::paintEvent(QPaintEvent*) {
         ink = ToolbarStyle::label(this, 0.85);
     }
 
-    const bool showText = m_labelShown && !text().isEmpty();
+    const bool showText = !text().isEmpty();
     const QFont f = labelFont();
     const int textWidth = showText ? QFontMetrics(f).horizontalAdvance(text()) : 0;
-    const int iconWidth = showsSymbol(m_labelShown) ? glyphSize : 0;
+    const int iconWidth = m_symbol.isEmpty() ? 0 : glyphSize;
     const int content = iconWidth + textWidth + (iconWidth && textWidth ? iconGap : 0);
     double x = (width() - content) / 2.0;
     if (iconWidth) {

@@ -46,14 +46,9 @@ public:
     ToolbarPushButton(const QString& text, Look look, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); update(); }
-    // The symbol only stands in for a hidden label.
-    void setSymbolOnlyWithoutLabel(bool on) { m_symbolOnlyWithoutLabel = on; updateGeometry(); update(); }
-    // Small: the crop buttons; else the size of the Copy button.
+    // Small: the crop buttons, in the small control size; else the size of
+    // the Copy button.
     void setSmall(bool small);
-    // Without its label only the icon shows; the tooltip still names it.
-    void setLabelShown(bool shown);
-    bool isLabelShown() const { return m_labelShown; }
-    int widthFor(bool labelShown) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -65,13 +60,10 @@ protected:
 
 private:
     QFont labelFont() const;
-    bool showsSymbol(bool labelShown) const;
 
     Look m_look;
     QString m_symbol;
     bool m_small = false;
-    bool m_symbolOnlyWithoutLabel = false;
-    bool m_labelShown = true;
     bool m_hovered = false;
 };
 

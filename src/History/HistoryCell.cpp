@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionMenuItem>
 #include <QToolTip>
 
 #include <cmath>
@@ -21,6 +22,22 @@ namespace {
 constexpr int partsGap = 7;
 constexpr int titlePixels = 12;
 constexpr int detailPixels = 11;
+
+// A menu whose items marked "destructive" read in red, as a warning.
+class ContextMenu final : public QMenu {
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+        QMenu::initStyleOption(option, action);
+        if (!action->property("destructive").toBool())
+            return;
+        const bool dark = option->palette.color(QPalette::Window).lightnessF() < 0.5;
+        const QColor red = dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+                option->palette.setColor(group, role, red);
+        }
+    }
+};
 
 } // namespace
 
@@ -178,7 +195,7 @@ bool HistoryCell::event(QEvent* event) {
 }
 
 QMenu* HistoryCell::contextMenu() {
-    auto* menu = new QMenu;
+    auto* menu = new ContextMenu;
     const QUuid id = m_entry.id;
     const auto call = [id](const std::function<void(const QUuid&)>& f) {
         return [f, id] {
@@ -191,7 +208,7 @@ QMenu* HistoryCell::contextMenu() {
     menu->addAction(QStringLiteral("Pin to Screen"), menu, call(m_callbacks.pin));
     menu->addSeparator();
     menu->addAction(QStringLiteral("Show in File Manager"), menu, call(m_callbacks.reveal));
-    menu->addAction(QStringLiteral("Delete"), menu, call(m_callbacks.remove));
+    menu->addAction(QStringLiteral("Delete"), menu, call(m_callbacks.remove))->setProperty("destructive", true);
     return menu;
 }
 

@@ -14,6 +14,10 @@ namespace {
 constexpr qint64 referenceMsecs = 978307200000LL;
 // Well inside what QDateTime holds; further out a stored number is junk.
 constexpr double maxSeconds = 1e13;
+// Dates a capture can carry, 1970-01-01 to the end of 9999: a date far out
+// of them is junk, and every relative-date text made from it is nonsense.
+constexpr double earliestSeconds = -978307200.0;
+constexpr double latestSeconds = 252423993599.999;
 
 std::optional<QPointF> pair(const QJsonValue& value) {
     const QJsonArray a = value.toArray();
@@ -69,7 +73,11 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value) {
     e.id = *uuid;
 
     const QJsonValue date = o.value("date");
-    const auto when = date.isDouble() ? dateFromReference(date.toDouble()) : std::nullopt;
+    // Beyond any calendar the record is refused; short of that brought into
+    // the dates a capture can carry.
+    const bool calendar = date.isDouble() && dateFromReference(date.toDouble());
+    const auto when = calendar ? dateFromReference(std::clamp(date.toDouble(), earliestSeconds, latestSeconds))
+                               : std::nullopt;
     const QJsonValue scale = o.value("scale");
     if (!when || !scale.isDouble())
         return std::nullopt;

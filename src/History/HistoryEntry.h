@@ -27,7 +27,8 @@ struct HistoryEntry {
     // Strict: every key but "cropRect" is required and typed; one bad
     // annotation fails the whole entry. A null "cropRect" is no crop.
     // Numbers no capture could have made are brought into range (see
-    // clampedToStoredRange), so that edits of the entry stay savable.
+    // clampedToStoredRange; a date into 1970...9999), so that edits of the
+    // entry stay savable.
     static std::optional<HistoryEntry> fromJson(const QJsonValue& value);
 
     // The compact JSON text of toJson(), and its reverse.

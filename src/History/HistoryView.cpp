@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -25,6 +26,29 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
+
+// A one-line label whose digits are tabular: the count keeps its width as it
+// changes.
+class TabularLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {int(std::ceil(Drawing::tabularWidth(font(), text()))) + m.left() + m.right(),
+                QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetricsF metrics(font());
+        const QRectF box = contentsRect();
+        const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+        Drawing::drawTabular(painter, QPointF(box.left(), baseline), font(), text());
+    }
+};
 
 } // namespace
 
@@ -86,9 +110,17 @@ void HistoryGrid::resizeEvent(QResizeEvent*) {
     relayout();
 }
 
+int HistoryGrid::layoutWidth() const {
+    // The scroll bar stands in the right padding, as an overlay bar would:
+    // the columns are the same whether the list scrolls or not.
+    const int whole = m_scrollArea.contentsRect().width();
+    const int bar = whole - m_scrollArea.viewport()->width();
+    return whole - std::max(0, bar - sidePadding);
+}
+
 void HistoryGrid::relayout() {
     const int width = m_scrollArea.viewport()->width();
-    const Columns columns = columnsFor(width);
+    const Columns columns = columnsFor(layoutWidth());
     const int cellHeight = HistoryCell::cellHeight();
     const auto& entries = m_history.entries();
     const int rows = int((entries.size() + size_t(columns.count) - 1) / size_t(columns.count));
@@ -156,7 +188,9 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 16, 20, 10);
     auto* title = plainLabel(QStringLiteral("History"), Drawing::font(20, QFont::DemiBold), header);
-    m_count = plainLabel(QString(), Drawing::font(12, QFont::Normal), header);
+    m_count = new TabularLabel(header);
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(Drawing::font(12, QFont::Normal));
     m_count->setObjectName(QStringLiteral("HistoryCount"));
     QPalette secondary = m_count->palette();
     secondary.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
@@ -189,7 +223,7 @@ HistoryView::HistoryView(HistoryStore& history, Actions actions, std::function<i
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     HistoryCell::Callbacks callbacks;
     callbacks.open = actions.open;

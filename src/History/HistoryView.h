@@ -36,6 +36,8 @@ public:
         double left = sidePadding; // the first column's x, centring the grid
     };
     static Columns columnsFor(int width);
+    // The width the columns are laid out in.
+    int layoutWidth() const;
 
     // Tiles that exist now, in list order.
     QList<HistoryCell*> cells() const;

@@ -1,6 +1,8 @@
 #include "Pin/PinImageView.h"
 
-#include "Platform/Compositing.h"
+#include "Pin/PinWindowController.h"
+#include "Support/Drawing.h"
+#include "Support/PanelEdge.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,16 +17,21 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double cornerRadius = 4;
-
-} // namespace
-
 PinImageView::PinImageView(const QImage& image, QWidget* parent) : QWidget(parent), m_image(image) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setObjectName(QStringLiteral("PinImageView"));
+}
+
+QPainterPath PinImageView::shape(QSizeF size) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+    return path;
+}
+
+void PinImageView::setComposited(bool composited) {
+    m_composited = composited;
+    update();
 }
 
 void PinImageView::paintEvent(QPaintEvent*) {
@@ -38,43 +45,49 @@ void PinImageView::paintEvent(QPaintEvent*) {
         m_scaled = QPixmap::fromImage(m_image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaled.setDevicePixelRatio(dpr);
     }
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    const QPainterPath clip = shape(size());
     p.setClipPath(clip);
     p.drawPixmap(QRectF(rect()), m_scaled, QRectF(m_scaled.rect()));
     p.setClipping(false);
-    QColor border(0, 0, 0);
-    border.setAlphaF(0.15f);
-    p.setPen(QPen(border, 1));
+    if (!m_composited) {
+        // The window is cut to whole pixels: the line runs along the cut, a
+        // dark one for light pictures and a light one inside it for dark ones.
+        const QRegion mask = PanelEdge::maskOf(clip);
+        const QRegion rim = PanelEdge::rimOf(mask);
+        PanelEdge::fill(p, rim, Drawing::withAlpha(Qt::black, 0.4));
+        PanelEdge::fill(p, PanelEdge::rimOf(mask - rim), Drawing::withAlpha(Qt::white, 0.2));
+        return;
+    }
+    p.setPen(QPen(Drawing::withAlpha(Qt::black, 0.15), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 }
 
 void PinImageView::resizeEvent(QResizeEvent*) {
-    updateMask();
+    update();
 }
 
-void PinImageView::updateMask() {
-    // Without a compositor the clear corners would read black.
-    QWidget* top = window();
-    if (Compositing::active() || !top)
-        return;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(top->rect()), cornerRadius, cornerRadius);
-    top->setMask(QRegion(path.toFillPolygon().toPolygon()));
-}
-
-Qt::Edges PinImageView::edgesAt(QPoint pos) const {
+Qt::Edges PinImageView::edgesAt(QPoint pos, QSize size) {
+    // A middle at least as wide as both grips together stays for moving.
+    constexpr int shortest = 4 * edgeGrip;
     Qt::Edges edges;
-    if (pos.x() < edgeGrip)
-        edges |= Qt::LeftEdge;
-    if (pos.x() >= width() - edgeGrip)
-        edges |= Qt::RightEdge;
-    if (pos.y() < edgeGrip)
-        edges |= Qt::TopEdge;
-    if (pos.y() >= height() - edgeGrip)
-        edges |= Qt::BottomEdge;
+    if (size.width() >= shortest) {
+        if (pos.x() < edgeGrip)
+            edges |= Qt::LeftEdge;
+        if (pos.x() >= size.width() - edgeGrip)
+            edges |= Qt::RightEdge;
+    }
+    if (size.height() >= shortest) {
+        if (pos.y() < edgeGrip)
+            edges |= Qt::TopEdge;
+        if (pos.y() >= size.height() - edgeGrip)
+            edges |= Qt::BottomEdge;
+    }
     return edges;
+}
+
+QRect PinImageView::contentFrame() const {
+    return QRect(mapToGlobal(QPoint(0, 0)), size());
 }
 
 void PinImageView::mousePressEvent(QMouseEvent* event) {
@@ -85,15 +98,16 @@ void PinImageView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressGlobal = event->globalPosition().toPoint();
-    m_pressFrame = window()->geometry();
-    m_edges = edgesAt(event->position().toPoint());
+    m_pressFrame = contentFrame();
+    m_pressWindow = window()->pos();
+    m_edges = edgesAt(event->position().toPoint(), size());
     m_press = m_edges ? Press::resizing : Press::pending;
 }
 
 void PinImageView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     if (m_press == Press::none) {
-        const Qt::Edges edges = edgesAt(event->position().toPoint());
+        const Qt::Edges edges = edgesAt(event->position().toPoint(), size());
         const bool diagonal = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
         const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
         setCursor(!edges                              ? Qt::ArrowCursor
@@ -110,35 +124,16 @@ void PinImageView::mouseMoveEvent(QMouseEvent* event) {
         m_press = Press::moving;
     }
     if (m_press == Press::moving) {
-        window()->move(m_pressFrame.topLeft() + delta);
+        window()->move(m_pressWindow + delta);
         return;
     }
-    // Resizing keeps the pin's proportions; the opposite edge stays put.
-    const double aspect = m_aspect.width() > 0 && m_aspect.height() > 0
-                              ? double(m_aspect.height()) / m_aspect.width()
-                              : double(m_pressFrame.height()) / std::max(1, m_pressFrame.width());
-    double dw = 0;
-    if (m_edges & Qt::RightEdge)
-        dw = delta.x();
-    else if (m_edges & Qt::LeftEdge)
-        dw = -delta.x();
-    double dh = 0;
-    if (m_edges & Qt::BottomEdge)
-        dh = delta.y();
-    else if (m_edges & Qt::TopEdge)
-        dh = -delta.y();
-    double width = m_pressFrame.width() + dw;
-    if (std::abs(dh / aspect) > std::abs(dw))
-        width = m_pressFrame.width() + dh / aspect;
-    width = std::max(double(window()->minimumWidth()), width);
-    const int w = int(std::lround(width));
-    const int h = std::max(window()->minimumHeight(), int(std::lround(w * aspect)));
-    QRect frame(m_pressFrame.topLeft(), QSize(w, h));
-    if (m_edges & Qt::LeftEdge)
-        frame.moveRight(m_pressFrame.right());
-    if (m_edges & Qt::TopEdge)
-        frame.moveBottom(m_pressFrame.bottom());
-    window()->setGeometry(frame);
+    const std::optional<QRect> area = PinWindowController::areaAt(m_pressFrame.center());
+    const QRect frame = PinWindowController::resizedFrame(m_pressFrame, m_edges, delta, m_aspect, m_minimum,
+                                                          area.value_or(QRect(0, 0, 1440, 900)));
+    // The window is the pin and its shadow margin.
+    const QPoint offset = mapTo(window(), QPoint(0, 0));
+    const QSize margins = window()->size() - size();
+    window()->setGeometry(QRect(frame.topLeft() - offset, frame.size() + margins));
 }
 
 void PinImageView::mouseReleaseEvent(QMouseEvent*) {

@@ -2,6 +2,7 @@
 
 #include "Pin/PinImageView.h"
 #include "Platform/WindowHints.h"
+#include "Support/PanelEdge.h"
 #include "Support/MemoryRelease.h"
 
 #include <QActionGroup>
@@ -16,11 +17,13 @@
 
 // The pin's window: a managed, frameless tool window that stays on top and
 // can take the keyboard.
-class PinPanel : public QWidget {
+class PinPanel : public ShadowedPanel {
 public:
-    PinPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-        setAttribute(Qt::WA_TranslucentBackground);
+    PinPanel()
+        : ShadowedPanel(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, PinImageView::cornerRadius) {
         setObjectName(QStringLiteral("PinPanel"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
     }
     std::function<void()> onClosing;
 
@@ -40,14 +43,11 @@ PinWindowController::PinWindowController(const CapturedImage& image, std::option
     m_panel = panel;
     panel->setWindowTitle(QStringLiteral("Pin"));
     panel->setGeometry(frame);
-    const double width = std::max(1, frame.width());
-    panel->setMinimumSize(minimumWidth, int(std::lround(minimumWidth * frame.height() / width)));
+    m_minimum = minimumSizeFor(frame.size());
 
     auto* view = new PinImageView(image.image, panel);
-    view->setAspect(frame.size());
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    view->setLimits(frame.size(), m_minimum);
+    panel->layout()->addWidget(view);
     panel->setFocusProxy(view);
 
     QPointer<PinWindowController> self(this);
@@ -69,6 +69,8 @@ PinWindowController::PinWindowController(const CapturedImage& image, std::option
             self->onClose(self);
     };
     WindowHints::setSticky(panel);
+    panel->setComposited(false);
+    view->setComposited(false);
 }
 
 PinWindowController::~PinWindowController() {
@@ -98,6 +100,51 @@ std::optional<QRect> PinWindowController::areaAt(QPoint point) {
     return screen->availableGeometry();
 }
 
+QSize PinWindowController::minimumSizeFor(QSize initial) {
+    const double width = std::max(1, initial.width());
+    return QSize(minimumWidth, int(std::lround(minimumWidth * initial.height() / width)));
+}
+
+QRect PinWindowController::resizedFrame(const QRect& press, Qt::Edges edges, QPoint delta, QSize aspectSize,
+                                        QSize minimum, const QRect& area) {
+    const double aspect = aspectSize.width() > 0 && aspectSize.height() > 0
+                              ? double(aspectSize.height()) / aspectSize.width()
+                              : double(press.height()) / std::max(1, press.width());
+    double dw = 0;
+    if (edges & Qt::RightEdge)
+        dw = delta.x();
+    else if (edges & Qt::LeftEdge)
+        dw = -delta.x();
+    double dh = 0;
+    if (edges & Qt::BottomEdge)
+        dh = delta.y();
+    else if (edges & Qt::TopEdge)
+        dh = -delta.y();
+    double width = press.width() + dw;
+    if (std::abs(dh / aspect) > std::abs(dw))
+        width = press.width() + dh / aspect;
+
+    // Room from the fixed edges to the work area's far edges; a pin already
+    // past them may shrink but not grow.
+    const double roomW = (edges & Qt::LeftEdge) ? press.x() + press.width() - area.x()
+                                                : area.x() + area.width() - press.x();
+    const double roomH = (edges & Qt::TopEdge) ? press.y() + press.height() - area.y()
+                                               : area.y() + area.height() - press.y();
+    const double widest = std::max(double(press.width()), std::floor(std::min(roomW, roomH / aspect)));
+    const double narrowest = std::min(double(minimum.width()), double(press.width()));
+    width = std::clamp(width, narrowest, widest);
+    const int w = int(std::lround(width));
+    const int tallest = std::max(press.height(), int(std::floor(roomH)));
+    const int shortest = std::min(minimum.height(), press.height());
+    const int h = std::clamp(int(std::lround(w * aspect)), std::min(shortest, tallest), tallest);
+    QRect frame(press.topLeft(), QSize(w, h));
+    if (edges & Qt::LeftEdge)
+        frame.moveRight(press.right());
+    if (edges & Qt::TopEdge)
+        frame.moveBottom(press.bottom());
+    return frame;
+}
+
 QRect PinWindowController::frameFor(QSize pixelSize, double scale, QPoint near, std::optional<QRect> area) {
     const QRect bounds = area.value_or(QRect(0, 0, 1440, 900));
     const double s = scale > 0 ? scale : 1;
@@ -119,6 +166,10 @@ QRect PinWindowController::frameFor(QSize pixelSize, double scale, QPoint near, 
 void PinWindowController::show() {
     if (!m_panel)
         return;
+    const bool composited = PanelEdge::composited();
+    m_panel->setComposited(composited);
+    if (auto* view = m_panel->findChild<PinImageView*>())
+        view->setComposited(composited);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

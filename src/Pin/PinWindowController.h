@@ -55,6 +55,18 @@ public:
     // A new context menu (the caller owns it).
     QMenu* contextMenu();
 
+    // The smallest size the user may resize a pin opened at `initial` to:
+    // 40 px wide in its proportions. A pin opens at its own size even when
+    // that is smaller.
+    static QSize minimumSizeFor(QSize initial);
+    QSize minimumSize() const { return m_minimum; }
+    // The pin's rectangle after a resize drag by `delta` from `edges` of
+    // `press`: in the proportions of `aspect`, the opposite edges fixed, not
+    // below `minimum` (nor grown by a drag that shrinks a smaller pin) and not
+    // grown past `area`, the work area.
+    static QRect resizedFrame(const QRect& press, Qt::Edges edges, QPoint delta, QSize aspect, QSize minimum,
+                              const QRect& area);
+
     // The frame a pin of `pixelSize` at `scale` gets around `near` inside
     // `area` (the work area; absent: 1440 × 900 at the origin).
     static QRect frameFor(QSize pixelSize, double scale, QPoint near, std::optional<QRect> area);
@@ -67,5 +79,6 @@ public:
 private:
     CapturedImage m_image;
     std::optional<QUuid> m_historyID;
+    QSize m_minimum;
     QPointer<PinPanel> m_panel;
 };

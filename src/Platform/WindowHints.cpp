@@ -5,6 +5,11 @@
 
 #include <QWidget>
 
+#include <xcb/xfixes.h>
+
+#include <cmath>
+#include <vector>
+
 namespace WindowHints {
 
 void setSticky(QWidget* window) {
@@ -28,6 +33,33 @@ void setSticky(QWidget* window) {
         const uint32_t all = 0xFFFFFFFF;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
     }
+    xcb_flush(c);
+}
+
+void setInputShape(QWidget* window, const std::optional<QRegion>& region) {
+    xcb_connection_t* c = X11Connection::connection();
+    if (!c || !window)
+        return;
+    constexpr uint8_t inputKind = 2; // ShapeInput of the SHAPE extension
+    const auto id = xcb_window_t(window->winId());
+    if (!region) {
+        xcb_xfixes_set_window_shape_region(c, id, inputKind, 0, 0, XCB_NONE);
+        xcb_flush(c);
+        return;
+    }
+    // Native pixels, scaled the way Qt scales a window's mask.
+    const qreal dpr = window->devicePixelRatioF();
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : *region) {
+        const int x = int(std::floor(r.x() * dpr)), y = int(std::floor(r.y() * dpr));
+        const int right = int(std::ceil((r.x() + r.width()) * dpr));
+        const int bottom = int(std::ceil((r.y() + r.height()) * dpr));
+        rects.push_back({int16_t(x), int16_t(y), uint16_t(right - x), uint16_t(bottom - y)});
+    }
+    const xcb_xfixes_region_t shape = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, shape, uint32_t(rects.size()), rects.data());
+    xcb_xfixes_set_window_shape_region(c, id, inputKind, 0, 0, shape);
+    xcb_xfixes_destroy_region(c, shape);
     xcb_flush(c);
 }
 

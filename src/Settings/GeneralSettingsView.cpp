@@ -6,29 +6,10 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
 
 const QColor GeneralSettingsView::customGuideStart = QColor::fromRgbF(0, 199.0 / 255.0, 190.0 / 255.0, 1);
 
 namespace {
-
-// A stepper, not a text field: values move only in whole steps.
-class Stepper final : public QSpinBox {
-public:
-    Stepper() { lineEdit()->setReadOnly(true); }
-};
-
-QSpinBox* stepper(int minimum, int maximum, int step, const QString& suffix, bool grouping) {
-    auto* box = new Stepper;
-    box->setRange(minimum, maximum);
-    box->setSingleStep(step);
-    box->setSuffix(suffix);
-    box->setGroupSeparatorShown(grouping);
-    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->setMinimumWidth(120);
-    return box;
-}
 
 QComboBox* picker(const QStringList& rows) {
     auto* box = new QComboBox;
@@ -136,7 +117,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsStore& store, LoginItem& loginI
     m_scrollSpeed = picker({QStringLiteral("Slow"), QStringLiteral("Normal"), QStringLiteral("Fast")});
     m_scrollSpeed->setObjectName(QStringLiteral("scrollSpeed"));
     scrolling->addRow(QStringLiteral("Speed"), m_scrollSpeed);
-    m_scrollMaxHeight = stepper(5000, 60000, 5000, QStringLiteral(" px"), true);
+    m_scrollMaxHeight = new SettingsStepper(5000, 60000, 5000, QStringLiteral(" px"), true);
     m_scrollMaxHeight->setObjectName(QStringLiteral("scrollMaxHeight"));
     scrolling->addRow(QStringLiteral("Maximum height"), m_scrollMaxHeight);
     scrolling->setFooter(QStringLiteral("Use Slow for pages that load content while you scroll."));
@@ -147,7 +128,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsStore& store, LoginItem& loginI
             [write](int value) { write([value](AppSettings& s) { s.scrollMaxHeight = value; }); });
 
     SettingsSection* history = addSection(QStringLiteral("History"));
-    m_historyLimit = stepper(1, 200, 1, QStringLiteral(" captures"), false);
+    m_historyLimit = new SettingsStepper(1, 200, 1, QStringLiteral(" captures"), false);
     m_historyLimit->setObjectName(QStringLiteral("historyLimit"));
     history->addRow(QStringLiteral("Keep last"), m_historyLimit);
     connect(m_historyLimit, &QSpinBox::valueChanged, this,

@@ -3,6 +3,9 @@
 #include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 SettingsToggle::SettingsToggle(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
@@ -137,4 +140,31 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::updateElision() {
     setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, std::max(0, width())));
+}
+
+SettingsStepper::SettingsStepper(int minimum, int maximum, int step, const QString& suffix, bool grouping,
+                                 QWidget* parent)
+    : QSpinBox(parent) {
+    setRange(minimum, maximum);
+    setSingleStep(step);
+    setSuffix(suffix);
+    setGroupSeparatorShown(grouping);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setMinimumWidth(120);
+    // Typing "150" passes through 1 and 15: only the finished number counts.
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    // Not WheelFocus: a wheel passing over it must not make it the target.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void SettingsStepper::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
+
+int SettingsStepper::valueFromText(const QString& text) const {
+    const int typed = QSpinBox::valueFromText(text);
+    const int step = std::max(1, singleStep());
+    const qint64 steps = (qint64(typed) - minimum() + step / 2) / step;
+    return int(std::clamp<qint64>(minimum() + steps * step, minimum(), maximum()));
 }

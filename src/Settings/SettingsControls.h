@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <QColorDialog>
@@ -17,6 +18,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A stepper for the trailing side of a form row. Its value changes by its
+// arrows, by the keys while it has focus, or by digits typed into it, which
+// are checked and taken on Return or when focus leaves (the nearest whole
+// step within the range). A wheel over it scrolls the pane instead: passing
+// over it on the way down a pane must never change a setting.
+class SettingsStepper final : public QSpinBox {
+    Q_OBJECT
+public:
+    SettingsStepper(int minimum, int maximum, int step, const QString& suffix, bool grouping,
+                    QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    int valueFromText(const QString& text) const override;
 };
 
 // A colour swatch that opens a colour dialog. The dialog is not modal (the

@@ -2,6 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
+#include <QString>
+
+class QPainter;
 
 // Small drawing helpers that the panels, the settings and the editor toolbar share.
 namespace Drawing {
@@ -12,5 +16,11 @@ QFont font(int pixelSize, QFont::Weight weight);
 QColor withAlpha(QColor color, double alpha);
 // The colour with its alpha scaled ("label at 80 %").
 QColor faded(QColor color, double opacity);
+
+// Text with tabular digits: every digit takes the width of the widest one,
+// whatever the font, so a changing number does not shift what follows.
+// The width of `text` so set, and drawing it from a baseline origin.
+qreal tabularWidth(const QFont& font, const QString& text);
+void drawTabular(QPainter& painter, QPointF baselineOrigin, const QFont& font, const QString& text);
 
 } // namespace Drawing

@@ -1,5 +1,7 @@
 #include "Support/RelativeDate.h"
 
+#include <algorithm>
+#include <limits>
 
 namespace RelativeDate {
 
@@ -24,24 +26,28 @@ struct Elapsed {
     qint64 years = 0, months = 0, weeks = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
 };
 
-Elapsed elapsed(QDateTime from, const QDateTime& to) {
+// Whole months, then whole days, counted from `from` itself (not step by
+// step, which would cost one step per month of even an absurd distance).
+Elapsed elapsed(const QDateTime& from, const QDateTime& to) {
     Elapsed e;
-    while (e.years < 10000 && from.addYears(1) <= to) {
-        from = from.addYears(1);
-        ++e.years;
+    qint64 months = qint64(to.date().year() - from.date().year()) * 12 + (to.date().month() - from.date().month());
+    if (months > std::numeric_limits<int>::max()) {
+        e.years = months / 12;
+        return e;
     }
-    while (from.addMonths(1) <= to) {
-        from = from.addMonths(1);
-        ++e.months;
-    }
-    qint64 days = 0;
-    while (from.addDays(1) <= to) {
-        from = from.addDays(1);
-        ++days;
-    }
+    // At most a month over, or a year and a month across the missing year 0.
+    while (months > 0 && from.addMonths(int(months)) > to)
+        --months;
+    const QDateTime monthsOn = from.addMonths(int(months));
+    qint64 days = monthsOn.date().daysTo(to.date());
+    if (days > 0 && monthsOn.addDays(days) > to)
+        --days;
+    const QDateTime daysOn = monthsOn.addDays(days);
+    e.years = months / 12;
+    e.months = months % 12;
     e.weeks = days / 7;
     e.days = days % 7;
-    const qint64 rest = from.secsTo(to);
+    const qint64 rest = std::max<qint64>(0, daysOn.secsTo(to));
     e.hours = rest / 3600;
     e.minutes = rest % 3600 / 60;
     e.seconds = rest % 60;

@@ -128,4 +128,31 @@ QIcon icon(const QString& symbol) {
     return icon(symbol, QApplication::palette().color(QPalette::WindowText));
 }
 
+QIcon outlinedIcon(const QString& symbol, const QColor& ink, const QColor& rim) {
+    if (!exists(symbol))
+        return {};
+    QIcon result;
+    for (int side : {16, 22, 24, 32, 48, 64}) {
+        // The rim grows outwards: the drawing is made smaller to leave it room.
+        const int reach = std::max(1, side / 16);
+        const Masks& masks = masksFor(symbol, side - 2 * reach);
+        if (masks.ink.isNull())
+            return {};
+        const QImage rimImage = tinted(masks.ink, rim);
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (dx * dx + dy * dy <= reach * reach + 1)
+                    painter.drawImage(reach + dx, reach + dy, rimImage);
+            }
+        }
+        painter.drawImage(reach, reach, tinted(masks.ink, ink));
+        painter.end();
+        result.addPixmap(QPixmap::fromImage(image));
+    }
+    return result;
+}
+
 } // namespace Symbols

@@ -28,5 +28,8 @@ void draw(QPainter& painter, const QString& symbol, QPointF center, int size, co
 QIcon icon(const QString& symbol, const QColor& ink);
 // Tinted with the palette's text colour, so it reads on light and dark menus.
 QIcon icon(const QString& symbol);
+// For a background of unknown colour: the drawing in `ink` inside a rim of
+// `rim`, so that it reads on light and dark alike.
+QIcon outlinedIcon(const QString& symbol, const QColor& ink, const QColor& rim);
 
 } // namespace Symbols

@@ -1,13 +1,12 @@
 #include "Thumbnail/ThumbnailController.h"
 
-#include "Platform/Compositing.h"
 #include "Support/MemoryRelease.h"
+#include "Support/PanelEdge.h"
 #include "Thumbnail/ThumbnailView.h"
 
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -20,24 +19,15 @@ namespace {
 
 // Floats above everything, never takes the focus, shows tooltips while our
 // application is inactive.
-QWidget* makePanel() {
-    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);
-    panel->setAttribute(Qt::WA_TranslucentBackground);
+ShadowedPanel* makePanel() {
+    auto* panel = new ShadowedPanel(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                        Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus,
+                                    ThumbnailView::cornerRadius);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_AlwaysShowToolTips);
     panel->setObjectName(QStringLiteral("ThumbnailPanel"));
     panel->setWindowTitle(QStringLiteral("Thumbnail"));
     return panel;
-}
-
-void maskToCard(QWidget* panel) {
-    if (Compositing::active())
-        return;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(panel->size())), ThumbnailView::cornerRadius,
-                        ThumbnailView::cornerRadius);
-    panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 } // namespace
@@ -53,7 +43,7 @@ ThumbnailItem::ThumbnailItem(const CapturedImage& image, std::optional<QUuid> hi
             onExpire();
     });
 
-    QWidget* panel = makePanel();
+    ShadowedPanel* panel = makePanel();
     m_panel = panel;
     QPointer<ThumbnailItem> self(this);
     m_view = new ThumbnailView(
@@ -124,13 +114,12 @@ void ThumbnailItem::move(const QRect& frame, bool animated) {
     if (m_moving)
         m_moving->stop();
     if (!animated) {
-        m_panel->setGeometry(frame);
-        maskToCard(m_panel);
+        m_panel->setContentGeometry(frame);
         return;
     }
     auto* animation = new QPropertyAnimation(m_panel, "geometry", m_panel);
     animation->setDuration(moveMs);
-    animation->setEndValue(frame);
+    animation->setEndValue(frame.marginsAdded(m_panel->margins()));
     m_moving = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -138,10 +127,12 @@ void ThumbnailItem::move(const QRect& frame, bool animated) {
 void ThumbnailItem::present() {
     if (!m_panel)
         return;
-    const QRect target = m_target;
+    const bool composited = PanelEdge::composited();
+    m_panel->setComposited(composited);
+    m_view->setComposited(composited);
+    const QRect target = m_target.marginsAdded(m_panel->margins());
     m_panel->setWindowOpacity(0);
     m_panel->setGeometry(target.translated(slideIn, 0));
-    maskToCard(m_panel);
     m_panel->show();
     m_panel->raise();
 

@@ -16,6 +16,7 @@
 
 class QPropertyAnimation;
 class QWidget;
+class ShadowedPanel;
 class ThumbnailController;
 class ThumbnailView;
 
@@ -67,7 +68,7 @@ private:
     CapturedImage m_image;
     std::optional<QUuid> m_historyID;
     ThumbnailModel m_model;
-    QPointer<QWidget> m_panel;
+    QPointer<ShadowedPanel> m_panel;
     ThumbnailView* m_view = nullptr;
     QTimer m_expiry;
     QPointer<QPropertyAnimation> m_moving;

@@ -1,10 +1,10 @@
 #include "Thumbnail/ThumbnailView.h"
 
 #include "Support/Drawing.h"
+#include "Support/PanelEdge.h"
 #include "Support/Symbols.h"
 
 #include <QDrag>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -12,12 +12,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+// How far the controls have faded in, kept on the overlay they sit on. The
+// controls paint with it themselves: an opacity effect would draw them off
+// place when the overlay is masked or not at its window's origin.
+double controlsFade(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        const QVariant fade = widget->property("fade");
+        if (fade.isValid())
+            return fade.toDouble();
+    }
+    return 1;
+}
 
 QPainterPath cardPath(const QRectF& rect) {
     QPainterPath path;
@@ -33,6 +45,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        p.setOpacity(controlsFade(this));
+        // Inside the card's rounded corners, also where no mask cuts them.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setClipPath(cardPath(QRectF(parentWidget()->rect())).translated(-QPointF(pos())));
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, Qt::transparent);
         gradient.setColorAt(1, Drawing::withAlpha(Qt::black, 0.55));
@@ -40,16 +56,28 @@ protected:
     }
 };
 
-// The 1 px white border over everything, inside the rounded edge.
+// The 1 px white border over everything, inside the rounded edge. Without a
+// compositor the window is cut to whole pixels: a dark line then runs along
+// the cut, so the card keeps an edge on light pictures, with the white one
+// just inside it.
 class CardBorder : public QWidget {
 public:
     explicit CardBorder(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    bool composited = true;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const QColor light = Drawing::withAlpha(Qt::white, 0.35);
+        if (!composited) {
+            const QRegion mask = PanelEdge::maskOf(cardPath(QRectF(rect())));
+            const QRegion rim = PanelEdge::rimOf(mask);
+            PanelEdge::fill(p, rim, Drawing::withAlpha(Qt::black, 0.4));
+            PanelEdge::fill(p, PanelEdge::rimOf(mask - rim), light);
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.35), 1));
+        p.setPen(QPen(light, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThumbnailView::cornerRadius - 0.5,
                           ThumbnailView::cornerRadius - 0.5);
@@ -155,6 +183,7 @@ ThumbnailButton::ThumbnailButton(const QString& symbol, const QString& help, Sha
 
 void ThumbnailButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setOpacity(controlsFade(this));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     const bool down = isDown();
@@ -234,14 +263,17 @@ ThumbnailView::ThumbnailView(const QImage& image, ThumbnailModel& model,
     bottom->setMinimumWidth(0);
     buttons->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(bottom);
-    m_fadeEffect = new QGraphicsOpacityEffect(m_overlay);
-    m_fadeEffect->setOpacity(0);
-    m_overlay->setGraphicsEffect(m_fadeEffect);
+    m_overlay->setProperty("fade", 0.0);
     m_overlay->hide();
 
     m_border = new CardBorder(this);
 
     connect(&m_model, &ThumbnailModel::hoveredChanged, this, &ThumbnailView::showControls);
+}
+
+void ThumbnailView::setComposited(bool composited) {
+    static_cast<CardBorder*>(m_border)->composited = composited;
+    m_border->update();
 }
 
 bool ThumbnailView::controlsShown() const {
@@ -280,13 +312,17 @@ void ThumbnailView::showControls(bool shown) {
         m_overlay->raise();
         m_border->raise();
     }
-    auto* fade = new QPropertyAnimation(m_fadeEffect, "opacity", this);
+    auto* fade = new QVariantAnimation(this);
     fade->setDuration(hoverFadeMs);
     fade->setEasingCurve(QEasingCurve::OutCubic);
-    fade->setStartValue(m_fadeEffect->opacity());
+    fade->setStartValue(m_overlay->property("fade").toDouble());
     fade->setEndValue(shown ? 1.0 : 0.0);
+    connect(fade, &QVariantAnimation::valueChanged, m_overlay, [overlay = m_overlay](const QVariant& value) {
+        overlay->setProperty("fade", value.toDouble());
+        overlay->update(); // and the controls on it
+    });
     if (!shown)
-        connect(fade, &QPropertyAnimation::finished, m_overlay, &QWidget::hide);
+        connect(fade, &QVariantAnimation::finished, m_overlay, &QWidget::hide);
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

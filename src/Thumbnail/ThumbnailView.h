@@ -14,8 +14,7 @@
 #include <optional>
 
 class QDrag;
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
+class QVariantAnimation;
 
 // The capture filling the card, aspect-filled and cropped. A press that
 // moves at most 4 px is a click; one that moves farther starts one file drag
@@ -84,6 +83,8 @@ public:
 
     DraggableImageView* imageView() const { return m_image; }
     QWidget* overlay() const { return m_overlay; }
+    // Without a compositor the border follows the window's cut edge.
+    void setComposited(bool composited);
     // Whether the controls are shown (also while they fade out).
     bool controlsShown() const;
 
@@ -102,6 +103,5 @@ private:
     QWidget* m_close = nullptr;
     QWidget* m_bottomRow = nullptr;
     QWidget* m_border;
-    QGraphicsOpacityEffect* m_fadeEffect;
-    QPointer<QPropertyAnimation> m_fade;
+    QPointer<QVariantAnimation> m_fade;
 };

@@ -1,8 +1,7 @@
 #include "Workflow/ConfirmationHUD.h"
 
-#include "Platform/Compositing.h"
 #include "Support/Drawing.h"
-#include "Support/GaussianBlur.h"
+#include "Support/PanelEdge.h"
 #include "Support/Symbols.h"
 
 #include <QCursor>
@@ -86,14 +85,12 @@ public:
         m_row->activate();
         adjustSize();
         m_shadow = QImage();
-        if (!Compositing::active()) {
-            // Without a compositor the clear margin would read black.
-            QPainterPath path;
-            path.addRoundedRect(pill(), m_radius, m_radius);
-            setMask(QRegion(path.toFillPolygon().toPolygon()));
-        } else {
+        // Without a compositor the clear margin would read black.
+        m_composited = PanelEdge::composited();
+        if (!m_composited)
+            setMask(PanelEdge::maskOf(shape()));
+        else
             clearMask();
-        }
         update();
     }
 
@@ -104,12 +101,17 @@ protected:
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (Compositing::active())
+        if (m_composited)
             p.drawImage(QPointF(0, 0), shadow());
         const QRectF r = pill();
         p.setPen(Qt::NoPen);
         p.setBrush(Drawing::withAlpha(Qt::black, 0.82));
         p.drawRoundedRect(r, m_radius, m_radius);
+        if (!m_composited) {
+            // The edge of the cut, stepped corners included.
+            PanelEdge::fill(p, PanelEdge::rimOf(PanelEdge::maskOf(shape())), Drawing::withAlpha(Qt::white, 0.3));
+            return;
+        }
         p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.14), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
@@ -118,23 +120,15 @@ protected:
 private:
     QRectF pill() const { return QRectF(rect()).adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin); }
 
+    QPainterPath shape() const {
+        QPainterPath path;
+        path.addRoundedRect(pill(), m_radius, m_radius);
+        return path;
+    }
+
     const QImage& shadow() {
-        if (m_shadow.isNull() || m_shadow.size() != size() * devicePixelRatioF()) {
-            const qreal dpr = devicePixelRatioF();
-            QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::transparent);
-            {
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing, true);
-                p.scale(dpr, dpr);
-                p.setPen(Qt::NoPen);
-                p.setBrush(Drawing::withAlpha(Qt::black, 0.3));
-                p.drawRoundedRect(pill().translated(0, 5), m_radius, m_radius);
-            }
-            GaussianBlur::blur(img, 6 * dpr);
-            img.setDevicePixelRatio(dpr);
-            m_shadow = img;
-        }
+        if (m_shadow.isNull() || m_shadow.size() != size() * devicePixelRatioF())
+            m_shadow = PanelEdge::shadowImage(shape(), size(), devicePixelRatioF(), {0.3, 6, 5});
         return m_shadow;
     }
 
@@ -143,6 +137,7 @@ private:
     QLabel* m_detail;
     QHBoxLayout* m_row;
     double m_radius = 22;
+    bool m_composited = true;
     QImage m_shadow;
 };
 

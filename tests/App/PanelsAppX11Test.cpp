@@ -1,5 +1,6 @@
 // Confirmations, thumbnails, pins and the history window of the real
 // application, driven from outside as a user would.
+#include "Platform/Compositing.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
@@ -10,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -158,6 +160,219 @@ TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
         EXPECT_FALSE(pin.overrideRedirect);
         EXPECT_TRUE(X11Util::cardinals(conn(), pin.id, X11Connection::atom("_NET_WM_STATE"), XCB_ATOM_ATOM)
                         .contains(above));
+    }
+}
+
+// Pins: what the mouse does with them, by size.
+TEST(PanelsAppX11, PinsOpenAtTheirSizeMoveWhenThinAndResizeWithinTheWorkArea) {
+    AppHarness app;
+    configure(app, [](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    QList<xcb_window_t> seen;
+    // Captures `area` and returns the pin it makes, by its window.
+    const auto pinOf = [&](const QRect& area) -> std::optional<Window> {
+        if (!captureArea(app, area))
+            return std::nullopt;
+        std::optional<Window> pin;
+        AppHarness::waitFor([&] {
+            for (const Window& w : named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"))) {
+                if (!seen.contains(w.id))
+                    pin = w;
+            }
+            return pin.has_value();
+        });
+        if (pin)
+            seen.append(pin->id);
+        return pin;
+    };
+    const auto rectOf = [&](xcb_window_t id) {
+        for (const Window& w : mappedWindowsOf(app.pid())) {
+            if (w.id == id)
+                return w.rect;
+        }
+        return QRect();
+    };
+
+    // A capture smaller than the resize minimum opens at its own size,
+    // centred on the pointer.
+    const std::optional<Window> tiny = pinOf(QRect(100, 700, 12, 12));
+    ASSERT_TRUE(tiny) << app.log().toStdString();
+    EXPECT_TRUE(AppHarness::waitFor([&] { return rectOf(tiny->id) == QRect(106, 706, 12, 12); }))
+        << rectOf(tiny->id).width() << "x" << rectOf(tiny->id).height();
+
+    // A pin 12 px thick moves from its middle rather than resizing.
+    const std::optional<Window> thin = pinOf(QRect(100, 800, 200, 12)); // around (300, 812) + 24
+    ASSERT_TRUE(thin) << app.log().toStdString();
+    const QRect thinAt(224, 830, 200, 12);
+    ASSERT_TRUE(AppHarness::waitFor([&] { return rectOf(thin->id) == thinAt; })) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::drag(thinAt.center(), thinAt.center() + QPoint(60, -90)));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return rectOf(thin->id) == thinAt.translated(60, -90); }))
+        << rectOf(thin->id).x() << "," << rectOf(thin->id).y() << " " << rectOf(thin->id).width() << "x"
+        << rectOf(thin->id).height();
+
+    // Dragging the bottom edge of a large pin far down grows it in its
+    // proportions, but not past the bottom of the work area.
+    const std::optional<Window> large = pinOf(QRect(400, 200, 160, 100)); // around (560, 300) + 48
+    ASSERT_TRUE(large) << app.log().toStdString();
+    const QRect largeAt(528, 298, 160, 100);
+    ASSERT_TRUE(AppHarness::waitFor([&] { return rectOf(large->id) == largeAt; })) << app.log().toStdString();
+    const QRect area = workArea();
+    const QPoint edge(largeAt.center().x(), largeAt.bottom() - 1);
+    ASSERT_TRUE(AppHarness::drag(edge, QPoint(edge.x(), area.bottom() + 1)));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return rectOf(large->id).height() > 2 * largeAt.height(); }));
+    QTest::qWait(300);
+    const QRect grown = rectOf(large->id);
+    EXPECT_TRUE(area.contains(grown)) << grown.x() << "," << grown.y() << " " << grown.width() << "x"
+                                      << grown.height();
+    EXPECT_NEAR(double(grown.width()) / grown.height(), 1.6, 0.01);
+    EXPECT_EQ(grown.topLeft(), largeAt.topLeft());
+}
+
+// A white window of another client under the panels that counts the clicks
+// it gets.
+class Backdrop : public QWidget {
+public:
+    Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        setPalette(palette);
+        setAutoFillBackground(true);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        show();
+    }
+    QList<QPoint> presses; // global
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { presses.append(event->globalPosition().toPoint()); }
+};
+
+// picom on the test's display, for as long as it lives.
+class Compositor {
+public:
+    Compositor() {
+        m_process.start(QStringLiteral("picom"), {QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                                                  QStringLiteral("--backend"), QStringLiteral("xrender")});
+        m_running = m_process.waitForStarted(10000) && AppHarness::waitFor([] { return Compositing::active(); });
+    }
+    ~Compositor() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+        AppHarness::waitFor([] { return !Compositing::active(); }, 5000);
+    }
+    bool running() const { return m_running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+};
+
+bool whitish(QRgb pixel) {
+    return qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245;
+}
+
+// A white capture pinned and shown as a thumbnail over a white window keeps
+// a visible edge: with a compositor a shadow in a margin that lets clicks
+// through, without one a line along the cut edge, corners included.
+TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        Backdrop backdrop;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        std::optional<Compositor> compositor;
+        if (composited) {
+            compositor.emplace();
+            ASSERT_TRUE(compositor->running());
+        }
+        AppHarness app;
+        configure(app, [](AppSettings& s) {
+            s.rules.storage.insert(QStringLiteral("afterAreaCapture"),
+                                   {QStringLiteral("pin"), QStringLiteral("showThumbnail")});
+        });
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+        ASSERT_TRUE(captureArea(app, QRect(400, 300, 160, 100)));
+
+        // The pin centred on the pointer; the thumbnail (1.5 times the
+        // capture) at the corner of the work area.
+        const QRect area = workArea();
+        const struct {
+            const char* name;
+            QRect shape;
+        } panels[] = {
+            {"pin", QRect(480, 350, 160, 100)},
+            {"thumbnail", QRect(area.right() + 1 - 20 - 240, area.bottom() + 1 - 20 - 150, 240, 150)},
+        };
+        // Both on screen and the thumbnail's entrance over.
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            int found = 0;
+            for (const Window& w : mappedWindowsOf(app.pid()))
+                found += w.rect.contains(panels[0].shape) || w.rect.contains(panels[1].shape);
+            return found >= 2;
+        })) << app.log().toStdString();
+        QTest::qWait(800);
+        // Away from the thumbnail, so its controls stay hidden.
+        ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("200")}));
+        QTest::qWait(300);
+
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(panel.name);
+            const QRect shape = panel.shape;
+            const QImage screen = AppHarness::grabScreen(shape.adjusted(-8, -8, 8, 8));
+            const auto at = [&](int x, int y) { return screen.pixel(x - shape.x() + 8, y - shape.y() + 8); };
+            ASSERT_TRUE(whitish(at(shape.center().x(), shape.center().y())));
+            if (composited) {
+                // Darker just below the panel than far from it.
+                EXPECT_FALSE(whitish(at(shape.center().x(), shape.bottom() + 3)));
+                EXPECT_FALSE(whitish(at(shape.right() + 2, shape.center().y())));
+            } else {
+                // Outside the panel the white window is untouched.
+                EXPECT_TRUE(whitish(at(shape.x() - 3, shape.center().y())));
+                EXPECT_TRUE(whitish(at(shape.center().x(), shape.bottom() + 4)));
+            }
+            // Every row meets a visible edge (a line or a shadow) near
+            // either side, within the corner's reach, and so does every column.
+            const int reach = 12;
+            int bare = 0;
+            for (int y = shape.top(); y <= shape.bottom(); ++y) {
+                bool left = false, right = false;
+                for (int d = -3; d < reach; ++d) {
+                    left |= !whitish(at(shape.left() + d, y));
+                    right |= !whitish(at(shape.right() - d, y));
+                }
+                bare += !left + !right;
+            }
+            for (int x = shape.left(); x <= shape.right(); ++x) {
+                bool top = false, bottom = false;
+                for (int d = -3; d < reach; ++d) {
+                    top |= !whitish(at(x, shape.top() + d));
+                    bottom |= !whitish(at(x, shape.bottom() - d));
+                }
+                bare += !top + !bottom;
+            }
+            EXPECT_EQ(bare, 0);
+            if (bare && qEnvironmentVariableIsSet("PANELS_DUMP"))
+                screen.save(QStringLiteral("/tmp/pl/dump-%1-%2.png").arg(panel.name).arg(composited));
+        }
+
+        if (composited) {
+            // A click in the shadow next to a panel reaches the window below
+            // (the thumbnail first, well before it expires).
+            for (const auto& panel : {panels[1], panels[0]}) {
+                SCOPED_TRACE(panel.name);
+                const QPoint beside(panel.shape.right() + 8, panel.shape.center().y());
+                backdrop.presses.clear();
+                ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(beside.x()),
+                                                 QString::number(beside.y()), QStringLiteral("click"),
+                                                 QStringLiteral("1")}));
+                EXPECT_TRUE(AppHarness::waitFor([&] { return backdrop.presses.contains(beside); }, 5000));
+            }
+        }
+        ASSERT_TRUE(app.terminate());
     }
 }
 

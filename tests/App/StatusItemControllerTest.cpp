@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -150,4 +152,24 @@ TEST_F(StatusItemControllerTest, HistorySubmenuRows) {
     history = find(build(), "History")->menu();
     EXPECT_EQ(qobject_cast<QWidgetAction*>(history->actions()[0]), nullptr);
     EXPECT_EQ(history->actions()[0]->text(), QString::fromUtf8("Now  \u00b7  10:00  \u00b7  10 \u00d7 20"));
+}
+
+// Where the tray's look is unknown (a StatusNotifierItem host draws the icon
+// itself), the icon reads on a black panel and on a white one alike.
+TEST_F(StatusItemControllerTest, WithoutTheTraysColoursTheIconReadsOnAnyPanel) {
+    const QIcon icon = item->statusItem()->icon();
+    for (int side : {16, 22, 24}) {
+        const QImage glyph = icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(glyph.isNull()) << side;
+        for (QColor panel : {QColor(Qt::black), QColor(Qt::white), QColor(40, 40, 40), QColor(220, 218, 213)}) {
+            QImage onPanel(glyph.size(), QImage::Format_ARGB32);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, glyph);
+            int farthest = 0;
+            for (int y = 0; y < onPanel.height(); ++y)
+                for (int x = 0; x < onPanel.width(); ++x)
+                    farthest = std::max(farthest, std::abs(qGray(onPanel.pixel(x, y)) - qGray(panel.rgb())));
+            EXPECT_GT(farthest, 160) << side << " on " << panel.name().toStdString();
+        }
+    }
 }

@@ -252,6 +252,77 @@ TEST(CanvasViewTest, TheCachedBaseDrawsWhatTheRendererRenders) {
     matches("after the drag");
 }
 
+// Zoomed in, what settles into the cached base looks as it did while being
+// drawn: strokes stay smooth at the zoom, and only the image's own pixels
+// (and what the effects make of them) grow into blocks.
+TEST(CanvasViewTest, ZoomedInSettledAnnotationsLookAsWhileDrawing) {
+    QImage image(48, 32, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 5, y * 7, (x * 13 + y * 29) % 256));
+    }
+    const auto shape = [](AnnotationKind kind, QPointF from, QPointF to, double width) {
+        Annotation a;
+        a.kind = kind;
+        a.color = RGBAColor(0.1, 0.3, 0.9, 1);
+        a.lineWidth = width;
+        a.points = {from, to};
+        return a;
+    };
+    // The spotlight ends what the base may hold; everything below it is cached.
+    const std::vector<Annotation> list{
+        shape(AnnotationKind::blur, {2, 2}, {18, 12}, 3),
+        shape(AnnotationKind::pixelate, {20, 2}, {34, 12}, 4),
+        shape(AnnotationKind::erase, {36.5, 2.5}, {46, 10}, 0),
+        shape(AnnotationKind::line, {3, 28}, {46, 15}, 2.5),
+        shape(AnnotationKind::spotlight, {4, 16}, {22, 30}, 0),
+    };
+    for (const double zoom : {4.0, 8.0}) {
+        SCOPED_TRACE(zoom);
+        EditorWindowFixture f;
+        f.controller->open(CapturedImage{image, 1}, QUuid::createUuid(), list, std::nullopt);
+        f.waitForLayout();
+        f.editor().setMagnification(zoom);
+        ASSERT_EQ(f.canvas().magnification(), zoom);
+        CanvasView& canvas = f.canvas();
+
+        // A line drawn with the tool, seen in the middle of its drag.
+        f.state().setTool(ToolKind::line);
+        QTest::mousePress(&canvas, Qt::LeftButton, {}, f.at({5, 4}));
+        const QPoint to = f.at({31, 20});
+        QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&canvas, &move);
+        f.state().setSelectedID(std::nullopt);
+        const QImage drawing = argb(canvas.grab().toImage());
+        QTest::mouseRelease(&canvas, Qt::LeftButton, {}, to);
+        f.state().setSelectedID(std::nullopt);
+
+        canvas.consolidateBase();
+        ASSERT_EQ(canvas.cachedAnnotationCount(), 4);
+        const QImage settled = argb(canvas.grab().toImage());
+        EXPECT_EQ(settled, drawing);
+
+        // The cached line's edge is antialiased inside each image pixel, not
+        // one colour per zoom x zoom block (the grid lines at 8x lie on the
+        // block borders, left out here).
+        const int block = int(zoom);
+        int smoothPixels = 0;
+        for (int py = 13; py < 24; ++py) {
+            for (int px = 32; px < 46; ++px) {
+                const QPoint corner = canvas.widgetRect(QRectF(px, py, 0, 0)).topLeft().toPoint();
+                const QRgb first = settled.pixel(corner + QPoint(1, 1));
+                bool uniform = true;
+                for (int dy = 1; dy < block - 1 && uniform; ++dy) {
+                    for (int dx = 1; dx < block - 1 && uniform; ++dx)
+                        uniform = settled.pixel(corner + QPoint(dx, dy)) == first;
+                }
+                smoothPixels += uniform ? 0 : 1;
+            }
+        }
+        EXPECT_GE(smoothPixels, 10);
+    }
+}
+
 TEST(CanvasViewTest, DrawingShowsCheckerboardOnlyBehindTransparency) {
     EditorWindowFixture f;
     f.controller->open(CapturedImage{filledImage(QSize(64, 64), Qt::transparent, QImage::Format_ARGB32), 1},

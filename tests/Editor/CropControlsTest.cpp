@@ -72,20 +72,15 @@ TEST(CropControlsTest, ResetCoversTheWholeImageAndApplyingItRemovesTheCrop) {
     EXPECT_FALSE(editor.state->document().cropRect);
 }
 
-TEST(CropControlsTest, IconOnlyKeepsTheActionsAndNames) {
-    CropFixture f;
-    const int labelled = f.crop->widthFor(true);
-    f.crop->setLabelsShown(false);
-    EXPECT_EQ(f.crop->sizeHint().width(), f.crop->widthFor(false));
-    EXPECT_LT(f.crop->widthFor(false), f.crop->widthFor(true));
-    EXPECT_EQ(f.crop->applyButton()->toolTip(), QStringLiteral("Apply (Return)"));
-    EXPECT_EQ(f.crop->applyButton()->accessibleName(), QStringLiteral("Apply"));
-    f.state().setCropDraft(QRectF(0, 0, 40, 40));
-    f.crop->applyButton()->click();
-    EXPECT_EQ(f.state().document().cropRect, QRectF(0, 0, 40, 40));
-
+TEST(CropControlsTest, LabelsShowInTheNarrowestToolbar) {
+    ToolbarFixture f(editorMinimumWidth(), QSize(400, 300));
+    f.state().setColorFormat(ColorFormat::rgb);
     f.state().setTool(ToolKind::crop);
-    f.crop->setLabelsShown(true);
-    EXPECT_EQ(f.crop->widthFor(true), labelled) << "the labels come back without icons";
-    EXPECT_EQ(f.crop->sizeHint().width(), labelled);
+    QApplication::processEvents();
+    CropControls* crop = f.toolbar->cropControls();
+    ASSERT_NE(crop, nullptr);
+    expectLabelsShown(f.toolbar, "crop");
+    f.state().setCropDraft(QRectF(0, 0, 40, 40));
+    clickMargin(crop->applyButton());
+    EXPECT_EQ(f.state().document().cropRect, QRectF(0, 0, 40, 40));
 }

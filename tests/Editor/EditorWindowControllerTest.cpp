@@ -1,10 +1,13 @@
 #include "EditorTestSupport.h"
 
 #include "Editor/Model/Renderer.h"
+#include "Editor/StyleControls.h"
+#include "Editor/ToolbarView.h"
 #include "support/QtPrinting.h"
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -218,8 +221,8 @@ TEST(EditorWindowControllerTest, UndoWithAnOpenEditCommitsItFirst) {
 TEST(EditorWindowControllerTest, InitialFrameFollowsTheImageAndTheScreen) {
     const QRect visible(0, 25, 1440, 875);
     const QRect small = EditorWindowController::frameFor(QSize(400, 200), visible, 2);
-    EXPECT_EQ(small.size(), QSize(1060, 480));
-    EXPECT_EQ(small.topLeft(), QPoint(190, 223));
+    EXPECT_EQ(small.size(), QSize(EditorWindowController::minimumSize.width(), 480));
+    EXPECT_EQ(small.topLeft(), QPoint((1440 - EditorWindowController::minimumSize.width()) / 2, 223));
     const QRect large = EditorWindowController::frameFor(QSize(6000, 4000), visible, 2);
     EXPECT_EQ(large.size(), QSize(qRound(0.92 * 1440), qRound(0.90 * 875)));
 }
@@ -258,4 +261,40 @@ TEST(EditorWindowControllerTest, CanvasKeysReachTheWorkflowAndTheConfirmation) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#FFFFFF"));
     QTest::keyClick(&f.canvas(), Qt::Key_Escape);
     EXPECT_FALSE(f.controller->window()->isVisible()) << "Escape ran the close action";
+}
+
+TEST(EditorWindowControllerTest, ANewDocumentClosesTheOldToolbarsMenusAndPopoversFirst) {
+    // Each opener shows one popup of the toolbar; the zoom menu's runs its
+    // own event loop until it closes.
+    const std::vector<std::pair<const char*, std::function<void(ToolbarView&)>>> openers{
+        {"zoom menu", [](ToolbarView& t) { emit t.zoomMenu()->pressed(); }},
+        {"colour popover", [](ToolbarView& t) { t.styleControls()->colorButton()->click(); }},
+        {"size popover", [](ToolbarView& t) { t.styleControls()->sizeButton()->click(); }},
+    };
+    for (const auto& [name, openPopup] : openers) {
+        SCOPED_TRACE(name);
+        EditorWindowFixture f;
+        f.open();
+        auto* toolbar = qobject_cast<ToolbarView*>(f.editor().toolbar());
+        ASSERT_NE(toolbar, nullptr);
+        QPointer<QWidget> oldToolbar(toolbar);
+        bool replaced = false;
+        QWidget* leftOpen = nullptr;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+            f.controller->open(CapturedImage{filledImage(QSize(120, 80)), 1}, QUuid::createUuid());
+            leftOpen = QApplication::activePopupWidget();
+            replaced = true;
+            // Should one stay open, the test still ends.
+            QTimer::singleShot(1000, [] {
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+        });
+        openPopup(*toolbar);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return replaced; }, 5000));
+        EXPECT_EQ(leftOpen, nullptr) << "a popup of the replaced toolbar stayed open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !oldToolbar; }, 5000));
+        EXPECT_EQ(f.state().document().image.size(), QSize(120, 80));
+    }
 }

@@ -150,3 +150,32 @@ TEST(TextEditingTest, ANewTextTakesTheToolSizeTimesTheDocumentScale) {
     // The first line is centred on the click; the text starts at its x.
     EXPECT_EQ(f.state().document().annotations[0].points[0].x(), 100 - std::round(0.4 * 84));
 }
+
+TEST(TextEditingTest, TheInsertionPointTakesTheTextColour) {
+    TextFixture f;
+    for (const RGBAColor& colour : {RGBAColor::red(), RGBAColor(QColor(30, 200, 60))}) {
+        f.state().setColor(colour);
+        f.click({100, 100});
+        ASSERT_TRUE(f.editor());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.editor()->hasFocus(); }, 5000));
+        // Nothing typed: the blinking insertion point is all the overlay draws.
+        int caret = 0, other = 0;
+        QTest::qWaitFor(
+            [&] {
+                const QImage shot =
+                    f.editor()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < shot.height(); ++y) {
+                    for (int x = 0; x < shot.width(); ++x) {
+                        const QColor c = QColor::fromRgba(shot.pixel(x, y));
+                        if (c.alpha() >= 128)
+                            (c.rgb() == colour.qColor().rgb() ? caret : other) += 1;
+                    }
+                }
+                return caret + other > 0;
+            },
+            3000);
+        EXPECT_GT(caret, 0) << "no insertion point in the text's colour";
+        EXPECT_EQ(other, 0) << "an insertion point in another colour";
+        QTest::keyClick(f.editor(), Qt::Key_Escape);
+    }
+}

@@ -3,8 +3,12 @@
 // A toolbar over a small document in a top-level window, with an actions
 // record that counts its calls, for the toolbar's widget tests.
 
+#include "Editor/CropControls.h"
 #include "Editor/DragHandle.h"
+#include "Editor/EditorWindowController.h"
+#include "Editor/RecognizeButtons.h"
 #include "Editor/ToolbarView.h"
+#include "Editor/ToolbarViewStyle.h"
 #include "Editor/Tools/FakeCanvas.h"
 
 #include <QAbstractButton>
@@ -177,6 +181,28 @@ inline void expectTidy(ToolbarView* toolbar, const std::string& what) {
         QWidget* hit = toolbar->childAt(r.center());
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
             << what << ": " << control->objectName().toStdString() << " is covered";
+    }
+}
+
+// The narrowest the editor window, and so its toolbar, can be.
+inline int editorMinimumWidth() {
+    return EditorWindowController::minimumSize.width();
+}
+
+// The labels kept in every arrangement show in full: "Text from Area",
+// "Copy" and, while cropping, "Reset", "Cancel" and "Apply".
+inline void expectLabelsShown(ToolbarView* toolbar, const std::string& what) {
+    RecognizeButton* area = toolbar->recognizeButtons()->areaButton();
+    EXPECT_TRUE(area->isLabelShown()) << what << ": Text from Area";
+    EXPECT_GE(area->width(), area->widthFor(true)) << what << ": Text from Area";
+    std::vector<ToolbarPushButton*> labelled{toolbar->copyButton()};
+    if (CropControls* crop = toolbar->cropControls())
+        labelled.insert(labelled.end(), {crop->resetButton(), crop->cancelButton(), crop->applyButton()});
+    for (ToolbarPushButton* b : labelled) {
+        EXPECT_FALSE(b->text().isEmpty()) << what;
+        EXPECT_TRUE(b->isVisibleTo(toolbar)) << what << ": " << b->text().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << what << ": " << b->text().toStdString();
+        EXPECT_GT(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << what;
     }
 }
 

@@ -15,16 +15,24 @@ const bool scaled = qputenv("QT_SCALE_FACTOR", "2");
 
 TEST(ToolbarViewHiDpiTest, MinimumWidthFitsEveryContentAtTwoX) {
     ASSERT_TRUE(scaled);
-    ToolbarFixture f(1060, QSize(2880, 1800), {rectangleAt({10, 10}, {200, 100})});
+    ToolbarFixture f(editorMinimumWidth(), QSize(2880, 1800), {rectangleAt({10, 10}, {200, 100})});
     ASSERT_EQ(f.toolbar->devicePixelRatio(), 2);
     EXPECT_EQ(f.toolbar->height(), ToolbarView::barHeight) << "sizes are logical pixels";
-    for (ColorFormat format : ColorFormats::all) {
-        f.state().setColorFormat(format);
-        for (const Content& c : contents()) {
-            c.set(f);
-            QApplication::processEvents();
-            expectTidy(f.toolbar, std::string(c.name) + " " + ToolKinds::toString(f.state().tool()).toStdString() +
-                                      " " + ColorFormats::toString(format).toStdString());
+    for (double zoom : {1.0, 32.0}) {
+        f.state().setZoom(zoom);
+        for (ColorFormat format : ColorFormats::all) {
+            f.state().setColorFormat(format);
+            for (const Content& c : contents()) {
+                c.set(f);
+                QApplication::processEvents();
+                const std::string what = std::string(c.name) + " " +
+                                         ToolKinds::toString(f.state().tool()).toStdString() + " " +
+                                         ColorFormats::toString(format).toStdString() + " at " +
+                                         std::to_string(int(zoom * 100)) + "%";
+                EXPECT_LE(f.toolbar->minimumSizeHint().width(), editorMinimumWidth()) << what;
+                expectTidy(f.toolbar, what);
+                expectLabelsShown(f.toolbar, what);
+            }
         }
     }
 }

@@ -156,11 +156,14 @@ TEST(ToolbarViewTest, EmptyActionsDoNothing) {
 }
 
 TEST(ToolbarViewTest, NarrowingDropsTheSizeThenTheAllTextLabel) {
+    // The widest content: the crop controls, an rgb readout and 3200%.
     ToolbarFixture f(1800, QSize(1440, 900));
-    f.state().setTool(ToolKind::arrow);
+    f.state().setTool(ToolKind::crop);
+    f.state().setColorFormat(ColorFormat::rgb);
+    f.state().setZoom(32);
     int last = -1;
     std::vector<int> seen;
-    for (int width = 1800; width >= 1000; width -= 10) {
+    for (int width = 1800; width >= editorMinimumWidth(); width -= 10) {
         f.resize(width);
         const int index = f.toolbar->layoutIndex();
         EXPECT_GE(index, last) << "narrower never widens the arrangement";
@@ -172,32 +175,35 @@ TEST(ToolbarViewTest, NarrowingDropsTheSizeThenTheAllTextLabel) {
         EXPECT_EQ(f.toolbar->recognizeButtons()->labelsBoth(), layout.labelsBoth);
         EXPECT_TRUE(f.toolbar->pixelColorView()->isVisibleTo(f.toolbar));
         EXPECT_TRUE(f.toolbar->zoomMenu()->isVisibleTo(f.toolbar));
-        expectTidy(f.toolbar, "arrow at " + std::to_string(width));
+        expectTidy(f.toolbar, "crop at " + std::to_string(width));
+        expectLabelsShown(f.toolbar, "crop at " + std::to_string(width));
     }
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{0, 1, 2}));
-    // The designed three keep "Text from Area" and "Copy" labelled.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(ToolbarView::layouts()[size_t(i)].areaLabel);
-        EXPECT_TRUE(ToolbarView::layouts()[size_t(i)].copyLabel);
-    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
 
-// At the editor window's minimum width every content and every colour
-// format fits without overlap, every control reachable.
+// At the editor window's minimum width every content, colour format and
+// zoom fits without overlap, every control reachable, and the labels kept
+// in every arrangement show.
 TEST(ToolbarViewTest, MinimumWidthFitsEveryContent) {
-    ToolbarFixture f(1060, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
-    for (ColorFormat format : ColorFormats::all) {
-        f.state().setColorFormat(format);
-        for (const Content& c : contents()) {
-            for (bool hover : {false, true}) {
-                c.set(f);
-                f.state().updateHover(hover ? std::optional<QPointF>(QPointF(5, 5)) : std::nullopt);
-                QApplication::processEvents();
-                const std::string what = std::string(c.name) + " " + ToolKinds::toString(f.state().tool()).toStdString() +
-                                         " " + ColorFormats::toString(format).toStdString();
-                EXPECT_LE(f.toolbar->minimumSizeHint().width(), 1060) << what;
-                expectTidy(f.toolbar, what);
+    const int minimum = editorMinimumWidth();
+    ToolbarFixture f(minimum, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    for (double zoom : {1.0, 32.0}) {
+        f.state().setZoom(zoom);
+        for (ColorFormat format : ColorFormats::all) {
+            f.state().setColorFormat(format);
+            for (const Content& c : contents()) {
+                for (bool hover : {false, true}) {
+                    c.set(f);
+                    f.state().updateHover(hover ? std::optional<QPointF>(QPointF(5, 5)) : std::nullopt);
+                    QApplication::processEvents();
+                    const std::string what = std::string(c.name) + " " +
+                                             ToolKinds::toString(f.state().tool()).toStdString() + " " +
+                                             ColorFormats::toString(format).toStdString() + " at " +
+                                             std::to_string(int(zoom * 100)) + "%";
+                    EXPECT_LE(f.toolbar->minimumSizeHint().width(), minimum) << what;
+                    expectTidy(f.toolbar, what);
+                    expectLabelsShown(f.toolbar, what);
+                }
             }
         }
     }

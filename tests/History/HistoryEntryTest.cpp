@@ -218,3 +218,29 @@ TEST(HistoryEntry, NumbersOutOfRangeAreClampedAtLoad) {
         EXPECT_TRUE(e->encoded()) << "what was read can be written again";
     }
 }
+
+// A date no capture could carry is brought to the nearest end of 1970...9999;
+// the entry stays, with its image.
+TEST(HistoryEntry, DatesOutsideTheCalendarOfCapturesAreClampedAtLoad) {
+    struct Case {
+        const char* date;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"100.25", QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 250), Qt::UTC)},
+        {"-978307200", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"-978307201", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"-9e12", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"9e12", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+        {"1e13", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        const auto e = HistoryEntry::decode(
+            QString(R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","date":%1,"scale":1,"annotations":[]})")
+                .arg(c.date)
+                .toUtf8());
+        ASSERT_TRUE(e) << c.date;
+        EXPECT_EQ(e->date.toString(Qt::ISODateWithMs), c.expected.toString(Qt::ISODateWithMs)) << c.date;
+        EXPECT_TRUE(e->encoded()) << c.date;
+    }
+}

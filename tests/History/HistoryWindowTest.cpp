@@ -7,7 +7,10 @@
 #include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -16,6 +19,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -98,6 +103,97 @@ TEST_F(HistoryWindowTest, ColumnsAdaptToTheWidth) {
     const auto wide = HistoryGrid::columnsFor(700);
     EXPECT_EQ(wide.count, 3);
     EXPECT_NEAR(wide.width, 209.33, 0.01);
+}
+
+// The window as it first opens, 820 wide: four columns of 183, whether the
+// list fits or scrolls.
+TEST_F(HistoryWindowTest, FourColumnsAtTheStartingWidth) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int count : {4, 30}) {
+        SCOPED_TRACE(count);
+        QTemporaryDir folder;
+        HistoryStore store(folder.path() + QStringLiteral("/History"), [] { return 50; });
+        for (int i = 0; i < count; ++i)
+            store.add(capture(64, 48), now.addSecs(-i));
+        HistoryWindowController controller(store, actions(), nullptr, nullptr, [] { return 50; });
+        controller.window()->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(controller.window()->width(), 820);
+        const QList<HistoryCell*> tiles = controller.view()->grid()->cells();
+        ASSERT_GE(tiles.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(tiles[i]->y(), tiles[0]->y()) << i;
+            EXPECT_EQ(tiles[i]->width(), 183) << i;
+        }
+        // Within the part of the grid the scroll bar leaves free.
+        EXPECT_LE(tiles[3]->geometry().right(), controller.view()->grid()->width());
+    }
+}
+
+// The count's digits are tabular: "8 of 20" is as wide as "1 of 20", in a
+// font whose own digits are not.
+TEST_F(HistoryWindowTest, TheCountKeepsItsWidthAsItChanges) {
+    std::optional<QFont> proportional;
+    for (const QString& family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(12);
+        const QFontMetricsF metrics(font);
+        if (std::abs(metrics.horizontalAdvance(u'1') - metrics.horizontalAdvance(u'8')) > 0.5) {
+            proportional = font;
+            break;
+        }
+    }
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    const QFont before = QApplication::font();
+    QApplication::setFont(*proportional);
+    auto window = open();
+    auto* count = window->view()->findChild<QLabel*>(QStringLiteral("HistoryCount"));
+    ASSERT_NE(count, nullptr);
+    // Where the ink of the text ends.
+    const auto inkEnd = [&] {
+        const QImage image = count->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, 0);
+        int end = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    end = std::max(end, x);
+        return end;
+    };
+    history.add(capture(10, 10), QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(window->view()->countText(), QStringLiteral("1 of 20"));
+    const int one = inkEnd();
+    for (int i = 0; i < 7; ++i)
+        history.add(capture(10, 10), QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(window->view()->countText(), QStringLiteral("8 of 20"));
+    EXPECT_GT(one, 0);
+    EXPECT_NEAR(inkEnd(), one, 1);
+    QApplication::setFont(before);
+}
+
+// "Delete" reads in red; the other items keep the menu's text colour.
+TEST_F(HistoryWindowTest, DeleteIsStyledAsDestructive) {
+    history.add(capture(300, 200), QDateTime::currentDateTimeUtc());
+    auto window = open();
+    ASSERT_EQ(cells(*window).size(), 1);
+    std::unique_ptr<QMenu> menu(cells(*window).front()->contextMenu());
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const auto reddish = [&](int index) {
+        const QRect row = menu->actionGeometry(menu->actions()[index]);
+        int count = 0;
+        for (int y = int(row.top() * scale); y < int((row.bottom() + 1) * scale); ++y)
+            for (int x = int(row.left() * scale); x < int((row.right() + 1) * scale); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 180 && c.green() < 120 && c.blue() < 120;
+            }
+        return count;
+    };
+    EXPECT_GT(reddish(5), 10);
+    for (int index : {0, 1, 2, 4})
+        EXPECT_EQ(reddish(index), 0) << index;
 }
 
 TEST_F(HistoryWindowTest, DetailShowsTimeForTodayAndSizeWhenKnown) {

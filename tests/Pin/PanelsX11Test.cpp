@@ -1,11 +1,14 @@
 // The floating panels on a real X server under a window manager: what the
 // window manager and other clients see of them.
+#include "Capture/CountdownHUD.h"
 #include "Pin/PinWindowController.h"
+#include "Platform/Compositing.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
 #include "Thumbnail/ThumbnailController.h"
 #include "Workflow/ConfirmationHUD.h"
 
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QCursor>
@@ -102,6 +105,44 @@ TEST(PanelsX11, PillIsAClickThroughUnmanagedPanel) {
     QTRY_VERIFY_WITH_TIMEOUT(mapped(panel), 10000);
     EXPECT_TRUE(overrideRedirect(panel));
     QTRY_VERIFY_WITH_TIMEOUT(!mapped(panel), 15000);
+}
+
+// Without a compositor the pill and the countdown are cut to their shape; a
+// line runs along the cut, so the outermost pixel of every row of the shape,
+// stepped corners included, is that line and not the dark fill.
+TEST(PanelsX11, WithoutACompositorPillAndCountdownHaveALineAlongTheirCut) {
+    ASSERT_FALSE(Compositing::active());
+    ConfirmationHUD hud;
+    hud.show(QStringLiteral("Copied to Clipboard"));
+    CountdownHUD countdown;
+    countdown.run(3, [] {});
+    const struct {
+        const char* name;
+        QWidget* panel;
+    } panels[] = {{"pill", hud.panel()}, {"countdown", countdown.panel()}};
+    for (const auto& [name, panel] : panels) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(mapped(panel), 10000);
+        QTest::qWait(400); // the pill's fade-in
+        const QRegion mask = panel->mask();
+        ASSERT_FALSE(mask.isEmpty());
+        const QRect bounds = mask.boundingRect();
+        const QImage screen = AppHarness::grabScreen(bounds.translated(rootRect(panel).topLeft()));
+        int fill = 0;
+        for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+            int left = bounds.right() + 1, right = bounds.left() - 1;
+            for (const QRect& r : mask) {
+                if (r.top() <= y && y <= r.bottom()) {
+                    left = std::min(left, r.left());
+                    right = std::max(right, r.right());
+                }
+            }
+            for (const int x : {left, right})
+                fill += qGray(screen.pixel(x - bounds.x(), y - bounds.y())) < 40;
+        }
+        EXPECT_EQ(fill, 0);
+    }
 }
 
 } // namespace

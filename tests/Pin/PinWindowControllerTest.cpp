@@ -1,5 +1,7 @@
 #include "Pin/PinWindowController.h"
 
+#include "Pin/PinImageView.h"
+
 #include "support/MenuTitles.h"
 #include "support/QtPrinting.h"
 
@@ -46,9 +48,57 @@ TEST(PinWindowController, PinsCascadeInSixSteps) {
     }
 }
 
-TEST(PinWindowController, MinimumSizeKeepsTheProportions) {
+TEST(PinWindowController, MinimumSizeKeepsTheProportionsAndOnlyLimitsResizing) {
     PinWindowController pin(capture(400, 100), std::nullopt, {300, 300});
-    EXPECT_EQ(pin.window()->minimumSize(), QSize(40, 10));
+    EXPECT_EQ(pin.minimumSize(), QSize(40, 10));
+    // A smaller capture still opens at its own size.
+    PinWindowController tiny(capture(12, 12), std::nullopt, {300, 300});
+    tiny.show();
+    QWidget* view = tiny.window()->focusProxy();
+    EXPECT_EQ(view->size(), QSize(12, 12));
+    EXPECT_EQ(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()), QRect(294, 294, 12, 12));
+}
+
+TEST(PinWindowController, ResizeEdgesOnlyWhereAMiddleIsLeftToMoveBy) {
+    const struct {
+        QSize size;
+        QPoint at;
+        Qt::Edges edges;
+    } cases[] = {
+        {{200, 100}, {2, 50}, Qt::LeftEdge},
+        {{200, 100}, {198, 98}, Qt::RightEdge | Qt::BottomEdge},
+        {{200, 100}, {100, 50}, {}},
+        {{200, 12}, {100, 1}, {}},           // too thin to resize from above or below
+        {{200, 12}, {199, 6}, Qt::RightEdge}, // but wide enough for its ends
+        {{12, 12}, {0, 0}, {}},              // moved from anywhere
+        {{24, 24}, {23, 0}, Qt::RightEdge | Qt::TopEdge},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PinImageView::edgesAt(c.at, c.size), c.edges) << c.size.width() << "x" << c.size.height();
+}
+
+TEST(PinWindowController, ResizingKeepsProportionsMinimumAndWorkArea) {
+    const QRect area(0, 24, 1920, 1056); // bottom at 1080
+    const QSize minimum(40, 20);
+    const struct {
+        QRect press;
+        Qt::Edges edges;
+        QPoint delta;
+        QRect frame;
+    } cases[] = {
+        {{100, 100, 200, 100}, Qt::RightEdge, {100, 0}, {100, 100, 300, 150}},
+        {{100, 100, 200, 100}, Qt::LeftEdge | Qt::TopEdge, {-40, -40}, {20, 60, 280, 140}},
+        {{100, 100, 200, 100}, Qt::RightEdge, {-500, 0}, {100, 100, 40, 20}},   // not below the minimum
+        {{100, 900, 200, 100}, Qt::BottomEdge, {0, 400}, {100, 900, 360, 180}}, // stops at the bottom
+        {{1700, 100, 200, 100}, Qt::RightEdge, {900, 0}, {1700, 100, 220, 110}}, // stops at the right
+        {{100, 100, 200, 100}, Qt::LeftEdge, {-900, 0}, {0, 100, 300, 150}},     // stops at the left
+        {{10, 10, 30, 15}, Qt::RightEdge, {-20, 0}, {10, 10, 30, 15}},           // smaller than the minimum: kept
+        {{1800, 100, 200, 100}, Qt::RightEdge, {50, 0}, {1800, 100, 200, 100}},  // already past: no growth
+        {{1800, 100, 200, 100}, Qt::RightEdge, {-50, 0}, {1800, 100, 150, 75}},  // but it shrinks
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PinWindowController::resizedFrame(c.press, c.edges, c.delta, QSize(2, 1), minimum, area), c.frame)
+            << c.press.x() << "," << c.press.y() << " by " << c.delta.x() << "," << c.delta.y();
 }
 
 TEST(PinWindowController, OpacityFromMenuAndWheelStaysBetweenAFloorAndOne) {
@@ -127,21 +177,24 @@ TEST(PinWindowController, DragMovesAfterTheThresholdAndEdgesResizeInProportion) 
     pin.show();
     QWidget* window = pin.window();
     QWidget* view = window->focusProxy();
-    const QRect start = window->geometry();
+    // The pin itself, without the margin its shadow may take.
+    const auto frame = [&] { return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()); };
+    const QRect start = frame();
+    EXPECT_EQ(start, QRect(200, 200, 400, 200));
 
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseMove(view, QPoint(101, 101)); // below the threshold
-    EXPECT_EQ(window->geometry(), start);
+    EXPECT_EQ(frame(), start);
     QTest::mouseMove(view, QPoint(130, 110));
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(130, 110));
-    EXPECT_EQ(window->pos(), start.topLeft() + QPoint(30, 10));
+    EXPECT_EQ(frame(), start.translated(30, 10));
 
-    const QRect moved = window->geometry();
+    const QRect moved = frame();
     const QPoint edge(moved.width() - 2, moved.height() / 2);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, edge);
     QTest::mouseMove(view, edge + QPoint(100, 0));
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, edge + QPoint(100, 0));
-    EXPECT_EQ(window->geometry(), QRect(moved.topLeft(), QSize(500, 250)));
+    EXPECT_EQ(frame(), QRect(moved.topLeft(), QSize(500, 250)));
 }
 
 TEST(PinWindowController, AClosedPinReleasesItsBitmap) {

@@ -7,6 +7,7 @@
 
 #include "support/QtPrinting.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,67 @@ TEST(GeneralPane, SteppersStopAtTheirBounds) {
     EXPECT_EQ(f.store->settings().historyLimit, 1);
     control<QSpinBox>(window, SettingsTab::general, "scrollMaxHeight")->stepDown();
     EXPECT_EQ(f.store->settings().scrollMaxHeight, 55000);
+}
+
+// Typed digits count once finished (Return or focus leaving), as the nearest
+// whole step within the range; until then nothing is stored.
+TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        bool byReturn; // else by focus leaving
+        int expected;
+    };
+    const Case cases[] = {
+        {"historyLimit", "7", true, 7},
+        {"historyLimit", "150", false, 150},
+        {"historyLimit", "2500", true, 25}, // the last digit would leave the range
+        {"historyLimit", "0", true, 1},
+        {"scrollMaxHeight", "12345", true, 10000},
+        {"scrollMaxHeight", "57600", false, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.keys);
+        SettingsFixture f;
+        SettingsWindowController& window = f.make();
+        window.showWindow();
+        QApplication::setActiveWindow(window.window());
+        auto* stepper = control<QSpinBox>(window, SettingsTab::general, c.name);
+        auto* other = control<QComboBox>(window, SettingsTab::general, "scrollSpeed");
+        stepper->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stepper->hasFocus(); }));
+        const AppSettings before = f.store->settings();
+        stepper->selectAll();
+        QTest::keyClicks(stepper, c.keys);
+        EXPECT_TRUE(f.store->settings() == before) << "nothing while typing";
+        if (c.byReturn)
+            QTest::keyClick(stepper, Qt::Key_Return);
+        else
+            other->setFocus();
+        EXPECT_EQ(stepper->value(), c.expected);
+        const AppSettings& now = f.store->settings();
+        EXPECT_EQ(QString(c.name) == "historyLimit" ? now.historyLimit : now.scrollMaxHeight, c.expected);
+    }
+}
+
+// A wheel passing over a stepper goes on to the pane: the value stays.
+TEST(GeneralPane, AWheelOverAStepperChangesNothing) {
+    SettingsFixture f;
+    SettingsWindowController& window = f.make();
+    window.showWindow();
+    const QVariant before = f.storedBytes();
+    for (const char* name : {"historyLimit", "scrollMaxHeight"}) {
+        auto* stepper = control<QSpinBox>(window, SettingsTab::general, name);
+        QWidget* target = stepper;
+        const QPointF at = target->rect().center();
+        for (int delta : {120, -120}) {
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+        EXPECT_EQ(stepper->value(), name == QString("historyLimit") ? 20 : 20000);
+    }
+    EXPECT_EQ(f.storedBytes(), before);
 }
 
 TEST(GeneralPane, LaunchAtLoginShowsWhatTheDesktopReports) {

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QPushButton>
 #include <QProcess>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -295,4 +298,54 @@ TEST_F(SettingsX11Test, WaylandSessionShowsTheScreenRecordingWindowAndCapturesNo
     EXPECT_EQ(findWindows("Welcome to Corvilant").size(), 1);
     EXPECT_FALSE(harness.overlayShown());
     EXPECT_TRUE(harness.historyFolders().isEmpty());
+}
+
+// A wheel passing over "Keep last" leaves the history limit alone, focused or
+// not; the arrows, the keys and typed digits change it.
+TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {
+    LayoutTwin twin;
+    auto* stepper = twin.window->pane(SettingsTab::general)->findChild<QSpinBox*>("historyLimit");
+    ASSERT_NE(stepper, nullptr);
+    const QPoint field = twin.inPane(SettingsTab::general, stepper);
+    QStyleOptionSpinBox option;
+    option.initFrom(stepper);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = stepper->buttonSymbols();
+    option.frame = stepper->hasFrame();
+    const QRect up = stepper->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, stepper);
+    const QPoint upArrow = field - stepper->rect().center() + up.center();
+    const auto limit = [&] {
+        SettingsFileStore file(app.configFile());
+        return SettingsStore::load(file).historyLimit;
+    };
+    // Wheel steps up only: the pane is at its top and stays where it is.
+    const auto wheelUp = [](QPoint at) {
+        return AppHarness::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                                    "--repeat", "3", "--delay", "50", "4"});
+    };
+
+    startApp(app);
+    openSettingsFromTray(app);
+    const std::optional<quint32> window = waitForWindow("General");
+    ASSERT_TRUE(window) << app.log().toStdString();
+    const std::optional<QPoint> origin = windowOrigin(*window);
+    ASSERT_TRUE(origin);
+    ASSERT_EQ(limit(), 20);
+
+    ASSERT_TRUE(wheelUp(*origin + field));
+    ASSERT_TRUE(click(*origin + upArrow));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 20; }));
+    EXPECT_EQ(limit(), 21);
+
+    ASSERT_TRUE(click(*origin + field));
+    ASSERT_TRUE(AppHarness::key("ctrl+a"));
+    ASSERT_TRUE(AppHarness::xdotool({"type", "7"}));
+    ASSERT_TRUE(AppHarness::key("Return"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 21; }));
+    EXPECT_EQ(limit(), 7);
+
+    ASSERT_TRUE(wheelUp(*origin + field));
+    ASSERT_TRUE(AppHarness::key("Up"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 7; }));
+    EXPECT_EQ(limit(), 8);
 }

@@ -1,5 +1,6 @@
 #include "Thumbnail/ThumbnailController.h"
 
+#include "Support/PanelEdge.h"
 #include "Thumbnail/ThumbnailView.h"
 
 #include "support/QtPrinting.h"
@@ -92,11 +93,39 @@ TEST(ThumbnailController, StacksUpFromTheCornerNewestLowest) {
     EXPECT_EQ(older.x() + older.width(), area.x() + area.width() - 20);
     EXPECT_EQ(older.y() + older.height(), newer.y() - 10);
     for (ThumbnailItem* item : items) {
-        QTRY_COMPARE_WITH_TIMEOUT(item->panel()->geometry(), item->target(), 10000);
+        // The card; a compositor's shadow takes a margin around it.
+        auto* panel = dynamic_cast<ShadowedPanel*>(item->panel());
+        ASSERT_NE(panel, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->contentGeometry(), item->target(), 10000);
+        EXPECT_EQ(item->view()->geometry(), QRect(QPoint(0, 0), item->target().size()).translated(
+                                                 panel->margins().left(), panel->margins().top()));
         EXPECT_TRUE(item->panel()->isVisible());
         EXPECT_TRUE(item->panel()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         EXPECT_TRUE(item->panel()->testAttribute(Qt::WA_ShowWithoutActivating));
     }
+}
+
+// On a white capture the hovered card's dark band reaches its bottom edge,
+// with the close button in its corner.
+TEST(ThumbnailController, TheControlsSitInPlaceOverAWhiteCapture) {
+    ThumbnailController controller;
+    controller.show(capture(240, 140, 1, Qt::white), std::nullopt);
+    ThumbnailItem* item = controller.items().front();
+    item->setHovered(true);
+    QTest::qWait(ThumbnailView::hoverFadeMs + 200);
+    ThumbnailView* view = item->view();
+    const QImage card = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(card.size(), QSize(240, 140) * card.devicePixelRatio());
+    const double dpr = card.devicePixelRatio();
+    const auto gray = [&](int x, int y) { return qGray(card.pixel(int(x * dpr), int(y * dpr))); };
+    EXPECT_EQ(gray(120, 50), 255);  // the capture
+    EXPECT_LT(gray(120, 137), 140); // the band's darkest end, at the bottom
+    EXPECT_LT(gray(10, 16), 140);   // the close button's circle, beside its mark
+    // The band keeps to the card's rounded corners.
+    const QImage panel = item->panel()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint corner = view->mapTo(item->panel(), QPoint(0, 139)) * panel.devicePixelRatio();
+    EXPECT_LT(qAlpha(panel.pixel(corner)), 128); // at most a shadow
+    EXPECT_EQ(qAlpha(panel.pixel(corner + QPoint(120, 0) * panel.devicePixelRatio())), 255);
 }
 
 TEST(ThumbnailController, AFifthCaptureDismissesTheOldest) {

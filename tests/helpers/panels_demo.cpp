@@ -1,5 +1,8 @@
 // Shows every panel of the post-capture workflow at once, for looking at
-// them on a real screen: panels_demo [history-folder]
+// them on a real screen: panels_demo [history-folder] [ms] [light|dark]. With a
+// tone, the captures are plain light or dark pictures over a backdrop of the
+// same tone, where the panels' edges have to carry them.
+#include "Capture/CountdownHUD.h"
 #include "History/HistoryStore.h"
 #include "History/HistoryWindowController.h"
 #include "Pin/PinWindowController.h"
@@ -10,14 +13,21 @@
 #include <QCursor>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
 
+QString tone;
+
 QImage picture(int w, int h, QColor a, QColor b) {
     QImage image(w, h, QImage::Format_RGB32);
+    if (!tone.isEmpty()) {
+        image.fill(tone == QLatin1String("dark") ? QColor(24, 24, 24) : Qt::white);
+        return image;
+    }
     QPainter p(&image);
     QLinearGradient g(0, 0, w, h);
     g.setColorAt(0, a);
@@ -37,6 +47,16 @@ QImage picture(int w, int h, QColor a, QColor b) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    tone = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+    if (!tone.isEmpty()) {
+        QPalette palette = backdrop.palette();
+        palette.setColor(QPalette::Window, tone == QLatin1String("dark") ? QColor(24, 24, 24) : Qt::white);
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        backdrop.show();
+    }
     QTemporaryDir temp;
     const QString folder = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : temp.path();
     HistoryStore history(folder, [] { return 20; });
@@ -64,6 +84,7 @@ int main(int argc, char** argv) {
     window.window()->show();
 
     ConfirmationHUD hud;
+    CountdownHUD countdown;
     ThumbnailController thumbnails;
     std::vector<std::unique_ptr<PinWindowController>> pins;
     QTimer::singleShot(300, [&] {
@@ -81,6 +102,7 @@ int main(int argc, char** argv) {
         thumbnails.items().back()->setHovered(true);
         for (ThumbnailItem* item : thumbnails.items())
             item->setHovered(item == thumbnails.items().front());
+        countdown.run(3, [] {});
         hud.show(QStringLiteral("QR Code Copied"), QStringLiteral("<b>https://example.org/a-rather-long-path</b>"));
     });
     QTimer::singleShot(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 4000, &app, &QApplication::quit);

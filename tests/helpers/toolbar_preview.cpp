@@ -140,11 +140,10 @@ int main(int argc, char** argv) {
         std::printf("layout %d width %d minimum %d\n", toolbar->layoutIndex(), toolbar->width(),
                     toolbar->minimumSizeHint().width());
         if (toolbar->cropControls())
-            std::printf("crop %d/%d\n", toolbar->cropControls()->widthFor(true), toolbar->cropControls()->widthFor(false));
-        std::printf("readout %d zoom %d recognize %d/%d copy %d/%d\n", toolbar->pixelColorView()->sizeHint().width(),
-                    toolbar->zoomMenu()->sizeHint().width(), toolbar->recognizeButtons()->widthFor(false, true),
-                    toolbar->recognizeButtons()->widthFor(false, false), toolbar->copyButton()->widthFor(true),
-                    toolbar->copyButton()->widthFor(false));
+            std::printf("crop %d\n", toolbar->cropControls()->sizeHint().width());
+        std::printf("readout %d zoom %d recognize %d/%d copy %d\n", toolbar->pixelColorView()->sizeHint().width(),
+                    toolbar->zoomMenu()->sizeHint().width(), toolbar->recognizeButtons()->widthFor(true),
+                    toolbar->recognizeButtons()->widthFor(false), toolbar->copyButton()->sizeHint().width());
         std::fflush(stdout);
         if (open == QLatin1String("color") && toolbar->styleControls())
             toolbar->styleControls()->colorButton()->click();

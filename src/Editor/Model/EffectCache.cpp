@@ -50,6 +50,19 @@ void insert(const QString& key, const QImage& image) {
     s.cache.insert(key, new QImage(image), cost);
 }
 
+bool contains(const QString& key) {
+    Store& s = store();
+    QMutexLocker lock(&s.mutex);
+    return s.cache.contains(key);
+}
+
+QString decodedKey(const QByteArray& data, const QUuid& id) {
+    return QStringLiteral("image|%1|%2|%3")
+        .arg(id.toString(QUuid::WithoutBraces))
+        .arg(data.size())
+        .arg(qHash(data, size_t(0x9e3779b97f4a7c15ull)));
+}
+
 QString rectKey(const QRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -175,11 +188,22 @@ std::optional<QImage> pixelated(const QImage& base, const QRect& rect, double bl
     return patch;
 }
 
+bool hasBlurred(const QImage& base, const QRect& rect, double radius) {
+    const auto r = clipped(base, rect);
+    return r && contains(key("blur", base, *r, radius));
+}
+
+bool hasPixelated(const QImage& base, const QRect& rect, double block) {
+    const auto r = clipped(base, rect);
+    return r && contains(key("pixelate", base, *r, block));
+}
+
+bool hasDecoded(const QByteArray& data, const QUuid& id) {
+    return contains(decodedKey(data, id));
+}
+
 std::optional<QImage> decoded(const QByteArray& data, const QUuid& id) {
-    const QString k = QStringLiteral("image|%1|%2|%3")
-                          .arg(id.toString(QUuid::WithoutBraces))
-                          .arg(data.size())
-                          .arg(qHash(data, size_t(0x9e3779b97f4a7c15ull)));
+    const QString k = decodedKey(data, id);
     if (auto hit = lookup(k))
         return hit;
     const auto captured = ImageImport::fromData(data);

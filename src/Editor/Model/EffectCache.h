@@ -32,6 +32,12 @@ std::optional<QImage> pixelated(const QImage& base, const QRect& rect, double bl
 // annotation identifier.
 std::optional<QImage> decoded(const QByteArray& data, const QUuid& id);
 
+// Whether the call of the same name would answer from the cache; neither
+// a hit nor a miss.
+bool hasBlurred(const QImage& base, const QRect& rect, double radius);
+bool hasPixelated(const QImage& base, const QRect& rect, double block);
+bool hasDecoded(const QByteArray& data, const QUuid& id);
+
 struct Statistics {
     int64_t hits = 0;
     int64_t misses = 0;
