@@ -236,6 +236,13 @@ double hotkeyToOverlay(Keyboard& keys) {
     return t.nsecsElapsed() / 1e6;
 }
 
+bool trayShown(App& app) {
+    if (waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000))
+        return true;
+    std::fprintf(stderr, "bench app: the tray icon never appeared\n");
+    return false;
+}
+
 int measure4k() {
     Keyboard keys;
     warpPointer(kPointer);
@@ -246,10 +253,8 @@ int measure4k() {
         QElapsedTimer t;
         t.start();
         app.start();
-        if (!waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000)) {
-            std::fprintf(stderr, "bench app: the tray icon never appeared\n");
+        if (!trayShown(app))
             return 1;
-        }
         trayTimes.push_back(t.nsecsElapsed() / 1e6);
     }
     bench::figure("tray_icon_shown_ms", median(trayTimes), "ms");
@@ -257,12 +262,14 @@ int measure4k() {
     {
         App plain(false);
         plain.start();
-        waitUntil([&] { return plain.pid() > 0 && trayIconDocked(plain.pid()); }, 20000);
+        if (!trayShown(plain))
+            return 1;
         settle(5000);
         const double without = plain.rssMb();
         App app;
         app.start();
-        waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000);
+        if (!trayShown(app))
+            return 1;
         settle(5000);
         const double with = app.rssMb();
         bench::figure("idle_rss_4k_mb", with, "MB");
@@ -271,7 +278,8 @@ int measure4k() {
 
     App app;
     app.start();
-    waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000);
+    if (!trayShown(app))
+        return 1;
     // A user's first press comes a few seconds after start, once the app is idle.
     settle(5000);
     std::vector<double> later;
@@ -351,7 +359,8 @@ int measure4k() {
 int measure1080() {
     App app;
     app.start();
-    waitUntil([&] { return app.pid() > 0 && trayIconDocked(app.pid()); }, 20000);
+    if (!trayShown(app))
+        return 1;
     settle(5000);
     bench::figure("idle_rss_1080p_mb", app.rssMb(), "MB");
     return 0;

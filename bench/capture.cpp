@@ -87,11 +87,17 @@ double rawShmMs() {
     xcb_connection_t* c = X11Connection::connection();
     const size_t bytes = size_t(kWidth) * kHeight * 4;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return -1;
     void* addr = shmat(id, nullptr, 0);
     const xcb_shm_seg_t seg = xcb_generate_id(c);
-    xcb_discard_reply(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0).sequence);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0));
     shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(addr);
+        return -1;
+    }
     auto once = [&] {
         std::free(xcb_shm_get_image_reply(c,
                                           xcb_shm_get_image(c, X11Connection::rootWindow(), 0, 0, kWidth,
@@ -178,9 +184,13 @@ int main(int argc, char** argv) {
     const double blurSmallMs = bench::medianMs(kRuns, [&] { GaussianBlur::blurred(blurSource, 1.5); });
 
     bench::figure("snapshot_4k_ms", snapshotMs, "ms");
-    bench::figure("raw_shm_4k_ms", rawMs, "ms");
+    if (rawMs > 0)
+        bench::figure("raw_shm_4k_ms", rawMs, "ms");
+    else
+        std::fprintf(stderr, "bench capture: no MIT-SHM segment for the raw read\n");
     bench::figure("qt_grab_4k_ms", qtMs, "ms");
-    bench::figure("snapshot_over_raw_ratio", rawMs > 0 ? snapshotMs / rawMs : 0, "x");
+    if (rawMs > 0)
+        bench::figure("snapshot_over_raw_ratio", snapshotMs / rawMs, "x");
     bench::figure("window_capture_ms", windowMs, "ms");
     bench::figure("blur_800x600_sigma10_ms", blurMs, "ms");
     bench::figure("blur_800x600_sigma1.5_ms", blurSmallMs, "ms");

@@ -208,14 +208,16 @@ int main(int argc, char** argv) {
         calls.push_back(t.nsecsElapsed() / 1e6);
         probe.waitFor(controller.canvas());
         opens.push_back(t.nsecsElapsed() / 1e6);
-        QThread::msleep(200);
-        QApplication::processEvents();
+        // What the opening started in the background must not slow the next.
+        bench::settle();
     }
     bench::figure("editor_open_4k_ms", median(opens), "ms");
     bench::figure("editor_open_call_ms", median(calls), "ms");
 
     bench::figure("canvas_drag_frame_4k_ms", dragFrames(controller, dragged, 1, 6), "ms");
+    bench::settle();
     bench::figure("canvas_drag_frame_4k_zoom8_ms", dragFrames(controller, dragged, 8, 6), "ms");
+    bench::settle();
 
     // Typing into a new text at 100 %.
     EditorViewController* editor = controller.editor();

@@ -175,8 +175,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-encode")});
-        child.waitForFinished(120000);
-        firsts.push_back(child.readAllStandardOutput().trimmed().toDouble());
+        const bool finished = child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit &&
+                              child.exitCode() == 0;
+        bool parsed = false;
+        const double ms = child.readAllStandardOutput().trimmed().toDouble(&parsed);
+        if (!finished || !parsed) {
+            std::fprintf(stderr, "bench encode: a fresh process gave no first encode\n");
+            return 1;
+        }
+        firsts.push_back(ms);
     }
     std::sort(firsts.begin(), firsts.end());
     bench::figure("first_encode_after_start_4k_ms", firsts[1], "ms");

@@ -74,10 +74,14 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     bench::figure("history_add_4k_ms", times[times.size() / 2], "ms");
 
-    QElapsedTimer written;
-    written.start();
+    // A whole add, from the call until the image is on disk.
     store.flush();
-    bench::figure("history_write_4k_on_worker_ms", double(written.elapsed()), "ms");
+    QCoreApplication::processEvents();
+    const double written = bench::medianMs(5, [&] {
+        store.add(CapturedImage{screen, 1}, QDateTime::currentDateTimeUtc());
+        store.flush();
+    });
+    bench::figure("history_add_until_written_4k_ms", written, "ms");
 
     // The texts of the tray menu's and the history window's rows: the
     // farthest dates an entry can carry, and far beyond them.

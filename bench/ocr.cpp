@@ -256,28 +256,33 @@ int main(int argc, char** argv) {
     }
 
     // On the recognizer's worker threads, as the service runs it, after a
-    // first call has loaded the engines.
+    // first call has loaded the engines. The quick mode (one run, no JPEG page,
+    // no tesseract command) prints only what it measured.
+    const bool quick = qEnvironmentVariableIsSet("OCR_BENCH_QUICK");
     RecognizedLines lines = recognizeOnPool(hard.image, languages);
     const double cpuBefore = cpuMs();
-    const double totalMs = bench::medianMs(qEnvironmentVariableIsSet("OCR_BENCH_QUICK") ? 1 : runs, [&] { lines = recognizeOnPool(hard.image, languages); });
-    const bool quick = qEnvironmentVariableIsSet("OCR_BENCH_QUICK");
+    const double totalMs = bench::medianMs(quick ? 1 : runs, [&] { lines = recognizeOnPool(hard.image, languages); });
     const double cpuPerCall = (cpuMs() - cpuBefore) / (quick ? 1 : runs);
     const RecognizedLines jpegLines = quick ? RecognizedLines() : recognizeOnPool(hardJpeg, languages);
     RecognizedLines plainLines;
     const double plainMs = bench::medianMs(quick ? 1 : 3, [&] { plainLines = recognizeOnPool(plain.image, languages); });
     QString cliText;
-    const double cliMs = quick ? 1 : tesseractCommandMs(hardPath, &cliText);
+    const double cliMs = quick ? -1 : tesseractCommandMs(hardPath, &cliText);
 
     bench::figure("ocr_total_ms", totalMs, "ms");
     // All threads together: on a loaded machine the figure the wall time
     // would come near with every core free.
     bench::figure("ocr_total_cpu_ms", cpuPerCall, "ms");
-    bench::figure("tesseract_cli_1x_ms", cliMs, "ms");
-    bench::figure("ocr_over_tesseract_cli_ratio", totalMs / cliMs, "x");
+    if (cliMs > 0) {
+        bench::figure("tesseract_cli_1x_ms", cliMs, "ms");
+        bench::figure("ocr_over_tesseract_cli_ratio", totalMs / cliMs, "x");
+    }
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
-    bench::figure("ocr_romanian_word_accuracy_jpeg", 100 * wordAccuracy(hard.romanianWords, jpegLines), "%");
-    bench::figure("tesseract_cli_romanian_word_accuracy",
-                  100 * wordAccuracy(hard.romanianWords, {{cliText, QRectF()}}), "%");
+    if (!quick)
+        bench::figure("ocr_romanian_word_accuracy_jpeg", 100 * wordAccuracy(hard.romanianWords, jpegLines), "%");
+    if (cliMs > 0)
+        bench::figure("tesseract_cli_romanian_word_accuracy",
+                      100 * wordAccuracy(hard.romanianWords, {{cliText, QRectF()}}), "%");
     bench::figure("ocr_plain_page_total_ms", plainMs, "ms");
     bench::figure("ocr_plain_page_romanian_word_accuracy", 100 * wordAccuracy(plain.romanianWords, plainLines),
                   "%");

@@ -4,7 +4,9 @@
 #include "Output/ImageEncoder.h"
 #include "support/BenchUtil.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 
 int main(int argc, char** argv) {
@@ -21,9 +23,15 @@ int main(int argc, char** argv) {
     p.end();
     const CapturedImage image{pixels, 2};
 
+    // A copy until a client reading the clipboard has the PNG; the encode runs
+    // in the background, so timing copy() alone would only time its start.
     ClipboardService clipboard;
-    bench::figure("clipboard copy 2880x1800 (png+tiff)", bench::medianMs(5, [&] { clipboard.copy(image); }),
+    bench::figure("clipboard copy to png served 2880x1800", bench::medianMs(5, [&] {
+                      clipboard.copy(image);
+                      (void)clipboard.pasteboard()->mimeData()->data(QStringLiteral("image/png"));
+                  }),
                   "ms");
+    bench::settle();
     bench::figure("png encode 2880x1800", bench::medianMs(5, [&] { ImageEncoder::png(image); }), "ms");
     bench::figure("tiff lzw encode 2880x1800", bench::medianMs(5, [&] { ImageEncoder::tiffLZW(image); }),
                   "ms");

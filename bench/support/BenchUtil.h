@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,18 @@ template <typename F> double medianMs(int runs, F&& f) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Lets work a figure started in the background (Qt's global pool, results
+// posted back to this thread) end before the next figure starts timing.
+// Bounded, as a running timer would always have an event to deliver.
+inline void settle() {
+    QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < 100; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        if (!events || !events->processEvents(QEventLoop::AllEvents))
+            break;
+    }
 }
 
 inline void figure(const char* name, double value, const char* unit) {
