@@ -20,24 +20,14 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 // Both files of an entry are whole: the record decodes and the image loads.
 void expectCompleteEntry(const QString& folder, const QString& name, std::optional<QImage> expected = {}) {
-    const std::optional<HistoryEntry> entry = HistoryEntry::decode(readFile(folder + "/entry.json"));
+    const std::optional<HistoryEntry> entry = HistoryEntry::decode(AppHarness::readFile(folder + "/entry.json"));
     ASSERT_TRUE(entry) << "entry.json of " << name.toStdString();
     EXPECT_EQ(entry->id.toString(QUuid::WithoutBraces).toUpper(), name);
     QImage image;
-    ASSERT_TRUE(image.loadFromData(readFile(folder + "/image.png"), "PNG")) << "image.png of " << name.toStdString();
+    ASSERT_TRUE(image.loadFromData(AppHarness::readFile(folder + "/image.png"), "PNG")) << "image.png of " << name.toStdString();
     if (expected) {
         EXPECT_TRUE(image.convertToFormat(QImage::Format_ARGB32) == *expected);
     }
@@ -220,8 +210,8 @@ TEST_F(AppX11Test, CorruptSettingsAndHistoryEntryLoseNothing) {
     const QString bad = app.historyDirectory() + "/0F8E1E5E-8C4B-4C8B-9A59-6C1D1B0D8E11";
     const QByteArray badEntry = "{\"id\": \"0F8E1E5E-8C4B-4C8B-9A59-6C1D1B0D8E11\", \"date\": tru";
     const QByteArray badImage = QByteArray("\x89PNG\r\n\x1a\n truncated", 19);
-    ASSERT_TRUE(writeFile(bad + "/entry.json", badEntry));
-    ASSERT_TRUE(writeFile(bad + "/image.png", badImage));
+    ASSERT_TRUE(AppHarness::writeFile(bad + "/entry.json", badEntry));
+    ASSERT_TRUE(AppHarness::writeFile(bad + "/image.png", badImage));
 
     startApp();
     // It works as usual, with the user's hotkey: a capture lands in the
@@ -231,8 +221,8 @@ TEST_F(AppX11Test, CorruptSettingsAndHistoryEntryLoseNothing) {
     ASSERT_TRUE(app.terminate());
     EXPECT_EQ(app.exitCode(), 0);
 
-    EXPECT_EQ(readFile(bad + "/entry.json"), badEntry);
-    EXPECT_EQ(readFile(bad + "/image.png"), badImage);
+    EXPECT_EQ(AppHarness::readFile(bad + "/entry.json"), badEntry);
+    EXPECT_EQ(AppHarness::readFile(bad + "/image.png"), badImage);
     SettingsFileStore store(app.configFile());
     EXPECT_EQ(store.value(SettingsStore::storageKey).toByteArray(), corrupt);
     EXPECT_EQ(store.value("Hotkeys/captureScreen").toString(),

@@ -83,19 +83,6 @@ QList<Window> named(const QList<Window>& windows, const QString& name) {
     return out;
 }
 
-// Settings and hotkeys written before the application starts.
-void configure(AppHarness& app, const std::function<void(AppSettings&)>& change,
-               const QList<QPair<QString, Shortcut>>& hotkeys = {}) {
-    SettingsFileStore store(app.configFile());
-    SettingsStore settings(store);
-    AppSettings record = settings.settings();
-    change(record);
-    settings.setSettings(record);
-    for (const auto& [name, shortcut] : hotkeys)
-        store.setValue(QStringLiteral("Hotkeys/") + name, shortcut.toStoredText());
-    store.sync();
-}
-
 bool captureArea(AppHarness& app, const QRect& area) {
     return AppHarness::key(QStringLiteral("ctrl+shift+2")) && app.waitForOverlay() &&
            AppHarness::drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height())) &&
@@ -108,7 +95,7 @@ QRect workArea() {
 
 TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
     AppHarness app;
-    configure(app, [](AppSettings& s) {
+    app.configure([](AppSettings& s) {
         s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("showThumbnail")});
     });
     ASSERT_TRUE(app.start());
@@ -137,7 +124,7 @@ TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
 
 TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
     AppHarness app;
-    configure(app, [](AppSettings& s) {
+    app.configure([](AppSettings& s) {
         s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
     });
     ASSERT_TRUE(app.start());
@@ -166,7 +153,7 @@ TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
 // Pins: what the mouse does with them, by size.
 TEST(PanelsAppX11, PinsOpenAtTheirSizeMoveWhenThinAndResizeWithinTheWorkArea) {
     AppHarness app;
-    configure(app, [](AppSettings& s) {
+    app.configure([](AppSettings& s) {
         s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
     });
     ASSERT_TRUE(app.start());
@@ -289,7 +276,7 @@ TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
             ASSERT_TRUE(compositor->running());
         }
         AppHarness app;
-        configure(app, [](AppSettings& s) {
+        app.configure([](AppSettings& s) {
             s.rules.storage.insert(QStringLiteral("afterAreaCapture"),
                                    {QStringLiteral("pin"), QStringLiteral("showThumbnail")});
         });
@@ -434,7 +421,7 @@ TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
     AppHarness::Options options;
     options.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     AppHarness app(options);
-    configure(app, [](AppSettings& s) { s.confirmationStyle = ConfirmationStyle::notification; });
+    app.configure([](AppSettings& s) { s.confirmationStyle = ConfirmationStyle::notification; });
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+alt+super+o")));
@@ -452,7 +439,7 @@ TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
 TEST(PanelsAppX11, TheHistoryWindowIsOneWindowThatKeepsItsPlaceAcrossARestart) {
     AppHarness app;
     const Shortcut showHistory = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-    configure(app, [](AppSettings&) {}, {{QStringLiteral("showHistory"), showHistory}});
+    app.configure([](AppSettings&) {}, {{QStringLiteral("showHistory"), showHistory}});
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     const auto historyWindows = [&] { return named(mappedWindowsOf(app.pid()), QStringLiteral("History")); };

@@ -22,16 +22,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 QByteArray pngOf(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
@@ -177,10 +167,10 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
     };
     for (const Entry& e : entries) {
         const QString folder = app.historyDirectory() + "/" + e.id;
-        ASSERT_TRUE(writeFile(folder + "/entry.json", QStringLiteral(R"({"id":"%1","date":%2,"scale":1,"annotations":[]})")
+        ASSERT_TRUE(AppHarness::writeFile(folder + "/entry.json", QStringLiteral(R"({"id":"%1","date":%2,"scale":1,"annotations":[]})")
                                                           .arg(e.id, e.date)
                                                           .toUtf8()));
-        ASSERT_TRUE(writeFile(folder + "/image.png", e.image));
+        ASSERT_TRUE(AppHarness::writeFile(folder + "/image.png", e.image));
     }
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
@@ -212,5 +202,5 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
 
     ASSERT_TRUE(app.terminate());
     for (const Entry& e : entries)
-        EXPECT_EQ(readFile(app.historyDirectory() + "/" + e.id + "/image.png"), e.image) << e.id;
+        EXPECT_EQ(AppHarness::readFile(app.historyDirectory() + "/" + e.id + "/image.png"), e.image) << e.id;
 }

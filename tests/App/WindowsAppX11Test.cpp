@@ -30,19 +30,6 @@ xcb_atom_t atom(const char* name) {
     return X11Connection::atom(name);
 }
 
-// Settings and hotkeys written before the application starts.
-void configure(AppHarness& app, const std::function<void(AppSettings&)>& change,
-               const QList<QPair<QString, Shortcut>>& hotkeys = {}) {
-    SettingsFileStore store(app.configFile());
-    SettingsStore settings(store);
-    AppSettings record = settings.settings();
-    change(record);
-    settings.setSettings(record);
-    for (const auto& [name, shortcut] : hotkeys)
-        store.setValue(QStringLiteral("Hotkeys/") + name, shortcut.toStoredText());
-    store.sync();
-}
-
 void afterScreenCapture(AppSettings& s, const QStringList& actions) {
     s.rules.storage.insert(QStringLiteral("afterScreenCapture"), actions);
 }
@@ -177,7 +164,7 @@ protected:
 
 TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops) {
     AppHarness app;
-    configure(app, [](AppSettings& s) { afterScreenCapture(s, {QStringLiteral("openEditor")}); },
+    app.configure([](AppSettings& s) { afterScreenCapture(s, {QStringLiteral("openEditor")}); },
               {{QStringLiteral("showHistory"), historyKey}, {QStringLiteral("showApp"), showAppKey}});
     startApp(app);
     ASSERT_TRUE(captureScreen(app, 1));
@@ -224,7 +211,7 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
 
 TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
     AppHarness app;
-    configure(app,
+    app.configure(
               [](AppSettings& s) { afterScreenCapture(s, {QStringLiteral("openEditor"), QStringLiteral("pin")}); },
               {{QStringLiteral("showHistory"), historyKey}, {QStringLiteral("showApp"), showAppKey}});
     startApp(app);
@@ -293,7 +280,7 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppHarness app;
-        configure(app, [&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
+        app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
                   {{QStringLiteral("showHistory"), historyKey}});
         startApp(app);
         ASSERT_TRUE(c.open(app));
@@ -386,7 +373,7 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
 
 TEST_F(WindowsAppX11Test, TheEntryInTheEditorOutlivesPruningUntilTheEditorLetsItGo) {
     AppHarness app;
-    configure(app, [](AppSettings& s) {
+    app.configure([](AppSettings& s) {
         s.historyLimit = 2;
         afterScreenCapture(s, {QStringLiteral("copyImage")});
     });

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValueStore.h"
 #include "support/AppHarness.h"
+#include "support/OversizedBmp.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
@@ -120,21 +121,7 @@ TEST(ImageImportX11, RefusesVectorImagesOtherClientsCopied) {
 // nothing to the history folder; an ordinary image after it is added.
 TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     QTemporaryDir dir;
-    QByteArray bmp = QByteArray("BM") + QByteArray(12 + 40 + 8, 0) + QByteArray(292, 0) +
-                     QByteArray("\x00\x01\x00", 3);
-    const auto le32 = [&](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bmp[at + i] = char(v >> (8 * i));
-    };
-    le32(2, quint32(bmp.size()));
-    le32(10, 14 + 40 + 8);
-    le32(14, 40);
-    le32(18, 23);
-    le32(22, 262161);
-    bmp[26] = 1; // planes
-    bmp[28] = 8; // bits per pixel
-    le32(30, 1); // RLE8
-    le32(46, 2); // colours used
+    const QByteArray bmp = oversizedBmp();
     const QString huge = dir.filePath("huge.bmp"), small = dir.filePath("small.png");
     for (const auto& [path, bytes] : {std::pair{huge, bmp}, std::pair{small, png(60, 40, 72)}}) {
         QFile f(path);

@@ -93,7 +93,7 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     std::optional<QRect> frame;
     for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
-        QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
     }
     ASSERT_TRUE(frame) << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !entry().isEmpty(); }, 10000));

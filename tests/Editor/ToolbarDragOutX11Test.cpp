@@ -106,7 +106,7 @@ TEST_F(ToolbarDragOutX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
     std::optional<QRect> frame;
     for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
-        QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
     }
     ASSERT_TRUE(frame) << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !historyImage().isEmpty(); }, 10000));

@@ -1,12 +1,16 @@
 #include "support/AppHarness.h"
 
+#include "Platform/KeyValueStore.h"
+#include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
+#include "Settings/SettingsStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -170,6 +174,29 @@ QProcessEnvironment AppHarness::environment() const {
     for (const QString& key : m_options.extra.keys())
         env.insert(key, m_options.extra.value(key));
     return env;
+}
+
+void AppHarness::configure(const std::function<void(AppSettings&)>& change,
+                           const QList<QPair<QString, Shortcut>>& hotkeys) const {
+    SettingsFileStore store(configFile());
+    SettingsStore settings(store);
+    AppSettings record = settings.settings();
+    change(record);
+    settings.setSettings(record);
+    for (const auto& [name, shortcut] : hotkeys)
+        store.setValue(QStringLiteral("Hotkeys/") + name, shortcut.toStoredText());
+    store.sync();
+}
+
+QByteArray AppHarness::readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool AppHarness::writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 bool AppHarness::start() {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -12,6 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+struct AppSettings;
+struct Shortcut;
 
 // Drives the real `corvilant` executable the way a user would, for end-to-end
 // tests under scripts/with-x11: starts it with a private home (a fresh one by
@@ -45,6 +50,10 @@ public:
     QString desktopDirectory() const;
     // The environment the application runs with.
     QProcessEnvironment environment() const;
+
+    // Settings and hotkeys written before the application starts.
+    void configure(const std::function<void(AppSettings&)>& change,
+                   const QList<QPair<QString, Shortcut>>& hotkeys = {}) const;
 
     bool start();
     bool isRunning() const;
@@ -81,6 +90,10 @@ public:
     // xdotool arguments for a slow drag a drag-and-drop source notices: a
     // pause before the press, eight paced steps, a nudge past the end and a
     // pause before the release.
+    static QByteArray readFile(const QString& path);
+    // Creates the folders on the way.
+    static bool writeFile(const QString& path, const QByteArray& data);
+
     static QStringList slowDragArguments(QPoint from, QPoint to);
     // A program's standard output (empty when it failed or took too long).
     static QByteArray output(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
