@@ -100,8 +100,9 @@ struct EditorWindowFixture {
 
     void waitForLayout() {
         QApplication::processEvents();
-        if (controller->editor())
+        if (controller->editor()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return controller->editor()->didSetInitialZoom(); }, 5000));
+        }
     }
 
     EditorState& state() { return *controller->state(); }
