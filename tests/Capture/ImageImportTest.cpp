@@ -376,7 +376,10 @@ TEST_F(ImageImportTest, HeicGridsAreDecodedOnlyWithinAPixelBudget) {
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[0], c.answer);
         ASSERT_TRUE(lines[1].startsWith("maxrss "));
+#ifndef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer the shadow and quarantine swell every peak.
         EXPECT_LT(lines[1].mid(7).toLong() / 1024, c.maxRssMB) << "MB at most";
+#endif
     }
     EXPECT_EQ(ImageImport::fromData(heicGrid(4, 3, QSize(2000, 1500)))->image.size(), QSize(2000, 1500));
     EXPECT_FALSE(ImageImport::fromData(bomb));

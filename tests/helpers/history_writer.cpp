@@ -78,8 +78,12 @@ int main(int argc, char** argv) {
     if (mode == "load") {
         // A reader that grows without end fails here instead of taking the
         // machine's memory.
+        // AddressSanitizer reserves terabytes of address space for its
+        // shadow: no such limit can hold there.
+#ifndef __SANITIZE_ADDRESS__
         const rlimit limit{2048ul << 20, 2048ul << 20};
         setrlimit(RLIMIT_AS, &limit);
+#endif
         HistoryStore store(directory, [] { return 12; });
         std::printf("%zu\n", store.entries().size());
         return 0;
