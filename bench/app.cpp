@@ -335,6 +335,13 @@ int measure4k() {
     // Idle again, as for the other memory figures.
     settle(5000);
     bench::figure("rss_after_10_captures_4k_mb", app.rssMb(), "MB");
+    // CORVILANT_BENCH_APP_SMAPS=FILE keeps the app's memory map at that moment.
+    if (qEnvironmentVariableIsSet("CORVILANT_BENCH_APP_SMAPS")) {
+        QFile in(QStringLiteral("/proc/%1/smaps").arg(app.pid()));
+        QFile out(qEnvironmentVariable("CORVILANT_BENCH_APP_SMAPS"));
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+            out.write(in.readAll());
+    }
 
     QTemporaryDir dir;
     std::vector<double> scrot;

@@ -1,5 +1,7 @@
 #include "Support/MemoryRelease.h"
 
+#include "Support/PNGCodec.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -16,6 +18,7 @@ void soon() {
     pending = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
         pending = false;
+        PNGCodec::releaseIdleMemory();
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif

@@ -450,8 +450,69 @@ struct Buffer {
     }
 };
 
-struct Scratch {
+// What one encoding thread needs: kept between bands and images, handed
+// from thread to thread, and dropped when the app goes idle.
+struct Worker {
+    Compressor compressor;
     Buffer rows, candidates, filtered, deflated;
+};
+
+class Workers {
+public:
+    std::unique_ptr<Worker> take() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Worker> worker = std::move(m_idle.back());
+                m_idle.pop_back();
+                return worker;
+            }
+        }
+        return std::make_unique<Worker>();
+    }
+    void give(std::unique_ptr<Worker> worker) {
+        std::lock_guard lock(m_mutex);
+        try {
+            m_idle.push_back(std::move(worker));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void clear() {
+        std::vector<std::unique_ptr<Worker>> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            idle.swap(m_idle);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Worker>> m_idle;
+};
+
+Workers& workers() {
+    static Workers instance;
+    return instance;
+}
+
+// A worker taken on first use and given back at the end of a thread's share.
+class Lease {
+public:
+    Lease() = default;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+        if (m_worker)
+            workers().give(std::move(m_worker));
+    }
+    Worker& get() {
+        if (!m_worker)
+            m_worker = workers().take();
+        return *m_worker;
+    }
+
+private:
+    std::unique_ptr<Worker> m_worker;
 };
 
 // zlib's sync flush, for a band libdeflate's output could not be read back.
@@ -475,11 +536,11 @@ bool zlibSegment(const uchar* raw, qsizetype length, bool last, QByteArray& out)
 // Appends `raw` as one deflate segment. A segment before the last must not
 // end the stream and must end on a byte boundary: its final block is made
 // non-final and an empty stored block (what a sync flush writes) follows it.
-bool deflateSegment(const uchar* raw, qsizetype length, bool last, Scratch& scratch, QByteArray& out) {
-    thread_local Compressor compressor;
+bool deflateSegment(const uchar* raw, qsizetype length, bool last, Worker& worker, QByteArray& out) {
+    Compressor& compressor = worker.compressor;
     if (compressor.handle) {
         const size_t bound = libdeflate_deflate_compress_bound(compressor.handle, size_t(length)) + 8;
-        uchar* segment = scratch.deflated.ensure(bound);
+        uchar* segment = worker.deflated.ensure(bound);
         const size_t written = libdeflate_deflate_compress(compressor.handle, raw, size_t(length), segment, bound);
         quint64 finalHeader = 0, end = 0;
         out.reserve(out.size() + qsizetype(written) + 8);
@@ -514,14 +575,14 @@ struct Job {
     std::condition_variable allDone;
 };
 
-void encodeBand(Job& job, int index) {
+void encodeBand(Job& job, int index, Lease& lease) {
     Band& band = job.bands[size_t(index)];
     const int first = index * job.rowsPerBand;
     const int last = std::min(job.source.image.height(), first + job.rowsPerBand);
     const qsizetype n = job.rowBytes;
     const int bpp = job.source.channels;
     try {
-        thread_local Scratch scratch;
+        Worker& scratch = lease.get();
         // The previous row (zeros above the image) and the current one.
         uchar* prev = scratch.rows.ensure(size_t(2 * n));
         uchar* cur = prev + n;
@@ -553,11 +614,12 @@ void encodeBand(Job& job, int index) {
 }
 
 void work(const std::shared_ptr<Job>& job) {
+    Lease lease;
     for (;;) {
         const int index = job->next.fetch_add(1);
         if (index >= job->bandCount)
             return;
-        encodeBand(*job, index);
+        encodeBand(*job, index, lease);
         if (job->finished.fetch_add(1) + 1 == job->bandCount) {
             std::lock_guard lock(job->mutex);
             job->allDone.notify_all();
@@ -702,6 +764,10 @@ std::optional<QByteArray> encode(const QImage& image, std::optional<double> dots
 
 std::optional<QByteArray> data(const QImage& image) {
     return encode(image, std::nullopt);
+}
+
+void releaseIdleMemory() {
+    workers().clear();
 }
 
 std::optional<QByteArray> data(const QImage& image, double dotsPerInch) {

@@ -22,4 +22,8 @@ std::optional<QByteArray> data(const QImage& image);
 // finite number writes none).
 std::optional<QByteArray> data(const QImage& image, double dotsPerInch);
 
+// Drops the buffers kept for the next encode (a few MB); encodes under way
+// keep theirs.
+void releaseIdleMemory();
+
 } // namespace PNGCodec

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -200,4 +203,36 @@ TEST(PNGCodecTest, NullOrCorruptImagesGiveNothing) {
     EXPECT_FALSE(PNGCodec::data(QImage::fromData(QByteArray("\x89PNG\r\n\x1a\nbroken", 14), "png")));
     const QImage huge(100000, 100000, QImage::Format_ARGB32);
     EXPECT_FALSE(PNGCodec::data(huge));
+}
+
+// The buffers kept between encodes are dropped while other threads encode
+// images of other sizes: each file still holds its own image.
+TEST(PNGCodecTest, ReleasingIdleBuffersDuringEncodesKeepsEveryFileWhole) {
+    const QImage sources[] = {pattern({1001, 700}, QImage::Format_RGB32, false),
+                              pattern({640, 900}, QImage::Format_ARGB32_Premultiplied, true),
+                              pattern({97, 1200}, QImage::Format_RGB32, false)};
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+        while (!done.load())
+            PNGCodec::releaseIdleMemory();
+    });
+    std::vector<std::thread> encoders;
+    std::vector<std::optional<QByteArray>> results(6);
+    for (size_t i = 0; i < results.size(); ++i)
+        encoders.emplace_back([&, i] { results[i] = PNGCodec::data(sources[i % 3]); });
+    for (std::thread& t : encoders)
+        t.join();
+    done = true;
+    releaser.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i]);
+        const QImage::Format compareAs = sources[i % 3].format();
+        const LibpngImage decoded = decodeWithLibpng(*results[i]);
+        ASSERT_TRUE(decoded.ok);
+        const auto diff = firstDifference(sources[i % 3], decoded.pixels.convertToFormat(compareAs));
+        EXPECT_FALSE(diff) << qPrintable(*diff);
+    }
+    PNGCodec::releaseIdleMemory();
+    EXPECT_EQ(PNGCodec::data(sources[0]), results[0]);
 }
