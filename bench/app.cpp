@@ -37,27 +37,10 @@ namespace {
 
 const char* const kSizeVariable = "CORVILANT_BENCH_APP_SIZE";
 
-QString withX11() {
-    return QStringLiteral(CORVILANT_SOURCE_DIR "/scripts/with-x11");
-}
-
 QString corvilant() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
         .absoluteDir()
         .absoluteFilePath(QStringLiteral("../corvilant"));
-}
-
-int runUnderX(const QString& size) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kSizeVariable), size);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(withX11(), {QStringLiteral("--size"), size, QStringLiteral("--"),
-                            QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()});
-    if (!child.waitForFinished(600000))
-        return 1;
-    return child.exitCode();
 }
 
 double median(std::vector<double> v) {
@@ -378,8 +361,8 @@ int measure1080() {
 int main(int argc, char** argv) {
     const QString size = qEnvironmentVariable(kSizeVariable);
     if (size.isEmpty()) {
-        const int a = runUnderX(QStringLiteral("3840x2160"));
-        const int b = runUnderX(QStringLiteral("1920x1080"));
+        const int a = bench::runUnderX(QStringLiteral("3840x2160"), kSizeVariable);
+        const int b = bench::runUnderX(QStringLiteral("1920x1080"), kSizeVariable);
         return a != 0 ? a : b;
     }
     QApplication qapp(argc, argv);

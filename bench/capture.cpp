@@ -42,27 +42,9 @@ bool onBigScreen() {
     return big;
 }
 
-// scripts/with-x11 of this source tree. __FILE__ may be relative (ccache
-// rewrites it against the build folder), so the working folder (scripts/bench
-// runs from the tree's root) and the folders above the binary are tried too.
-QString withX11Script() {
-    QStringList candidates;
-    if (QFileInfo(QStringLiteral(__FILE__)).isAbsolute())
-        candidates << QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../scripts/with-x11");
-    candidates << QDir::current().absoluteFilePath(QStringLiteral("scripts/with-x11"));
-    QDir dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
-    for (int up = 0; up < 4 && dir.cdUp(); ++up)
-        candidates << dir.absoluteFilePath(QStringLiteral("scripts/with-x11"));
-    for (const QString& c : candidates) {
-        if (QFileInfo(c).isExecutable())
-            return QFileInfo(c).canonicalFilePath();
-    }
-    return {};
-}
-
 int reexecUnderX(char** argv) {
-    const QByteArray path = withX11Script().toLocal8Bit();
-    if (path.isEmpty() || std::getenv("CORVILANT_BENCH_X11")) {
+    const QByteArray path = CORVILANT_SOURCE_DIR "/scripts/with-x11";
+    if (std::getenv("CORVILANT_BENCH_X11")) {
         std::fprintf(stderr, "bench capture: needs a %dx%d X screen\n", kWidth, kHeight);
         return 1;
     }

@@ -22,28 +22,7 @@
 namespace {
 
 constexpr int kRuns = 15;
-
-QString withX11() {
-    return QFileInfo(QFileInfo(QStringLiteral(__FILE__))
-                         .absoluteDir()
-                         .absoluteFilePath(QStringLiteral("../scripts/with-x11")))
-        .canonicalFilePath();
-}
-
-// Runs this program again inside a private X session of the given size and
-// passes its figures through.
-int runUnderX(const QString& size) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVILANT_BENCH_SELECTOR_SIZE"), size);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(withX11(), {QStringLiteral("--size"), size, QStringLiteral("--"),
-                            QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()});
-    if (!child.waitForFinished(300000))
-        return 1;
-    return child.exitCode();
-}
+const char* const kSizeVariable = "CORVILANT_BENCH_SELECTOR_SIZE";
 
 // One opening: begin() until every overlay has painted, then Escape.
 double openOnce(AreaSelectorController& controller, const QList<DisplaySnapshot>& snapshots) {
@@ -87,12 +66,12 @@ int measure(const char* figureName, const char* firstName) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const QByteArray size = qgetenv("CORVILANT_BENCH_SELECTOR_SIZE");
+    const QByteArray size = qgetenv(kSizeVariable);
     if (size.isEmpty()) {
         // The parent: one child session per screen size.
         QCoreApplication app(argc, argv);
-        int status = runUnderX(QStringLiteral("1920x1080"));
-        status |= runUnderX(QStringLiteral("3840x2160"));
+        int status = bench::runUnderX(QStringLiteral("1920x1080"), kSizeVariable);
+        status |= bench::runUnderX(QStringLiteral("3840x2160"), kSizeVariable);
         return status;
     }
     QApplication app(argc, argv);
