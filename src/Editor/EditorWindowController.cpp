@@ -1,6 +1,5 @@
 #include "Editor/EditorWindowController.h"
 
-#include "Capture/ImageImport.h"
 #include "Editor/EditorScrollView.h"
 #include "Editor/EditorState.h"
 #include "Editor/EditorViewController.h"
@@ -304,14 +303,26 @@ void EditorWindowController::deleteSelection() {
         m_editor->state().deleteSelected();
 }
 
+bool EditorWindowController::isOpen(const QPointer<EditorState>& document) const {
+    return document && document == state();
+}
+
 void EditorWindowController::paste() {
-    if (m_editor) {
-        if (const auto image = ImageImport::fromPasteboard(QGuiApplication::clipboard()->mimeData())) {
-            m_editor->state().insertImage(*image);
+    if (!m_editor) {
+        QApplication::beep();
+        return;
+    }
+    // Into the document open now; nothing once another replaced it.
+    QPointer<EditorState> target(&m_editor->state());
+    m_imports.importClipboard([this, target](ImportQueue::Result result) {
+        if (!isOpen(target))
+            return;
+        if (!result.image) {
+            QApplication::beep();
             return;
         }
-    }
-    QApplication::beep();
+        target->insertImage(*result.image);
+    });
 }
 
 void EditorWindowController::insertImage() {
@@ -329,11 +340,13 @@ void EditorWindowController::insertImage() {
     // Inserted into the document that was open when the dialog appeared;
     // nothing once that document is gone.
     QPointer<EditorState> target(&m_editor->state());
-    connect(dialog, &QFileDialog::fileSelected, this, [target](const QString& path) {
-        if (!target)
+    connect(dialog, &QFileDialog::fileSelected, this, [this, target](const QString& path) {
+        if (!isOpen(target))
             return;
-        if (const auto image = ImageImport::fromFile(path))
-            target->insertImage(*image);
+        m_imports.importFile(path, [this, target](ImportQueue::Result result) {
+            if (result.image && isOpen(target))
+                target->insertImage(*result.image);
+        });
     });
     dialog->open();
 }
