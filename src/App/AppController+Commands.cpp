@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QLocale>
 #include <QtConcurrent>
 
@@ -169,15 +168,8 @@ void AppController::openFile() {
         present(m_openPanel);
         return;
     }
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
-    patterns.removeDuplicates();
-
     // Not modal: a hotkey while it is open still gets a working selector.
-    auto* panel = new QFileDialog(nullptr, QString(), QString(),
-                                  QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    auto* panel = new QFileDialog(nullptr, QString(), QString(), ImageImport::fileDialogFilter());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);

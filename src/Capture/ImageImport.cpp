@@ -195,6 +195,16 @@ bool isReadableMimeType(const QString& format) {
 
 } // namespace
 
+QString fileDialogFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    // Decoded through libheif, not a Qt plugin.
+    patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
+    patterns.removeDuplicates();
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 double scaleForResolution(double dpi) {
     if (!std::isfinite(dpi))
         return 1;

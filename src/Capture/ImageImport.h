@@ -69,6 +69,9 @@ std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLa
 // Whether the data offers an image, or a local file whose content is one.
 bool canRead(const QMimeData* mime);
 
+// The name filter of the file dialogs that open or insert an image.
+QString fileDialogFilter();
+
 // round(dpi / 72), halves away from zero, within 1...3.
 double scaleForResolution(double dotsPerInch);
 

@@ -1,5 +1,6 @@
 #include "Editor/EditorWindowController.h"
 
+#include "Capture/ImageImport.h"
 #include "Editor/EditorScrollView.h"
 #include "Editor/EditorState.h"
 #include "Editor/EditorViewController.h"
@@ -16,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QScreen>
 #include <QUndoStack>
 
@@ -328,15 +328,12 @@ void EditorWindowController::paste() {
 void EditorWindowController::insertImage() {
     if (!m_window || !m_editor)
         return;
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     auto* dialog = new QFileDialog(m_window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setNameFilter(ImageImport::fileDialogFilter());
     // Inserted into the document that was open when the dialog appeared;
     // nothing once that document is gone.
     QPointer<EditorState> target(&m_editor->state());

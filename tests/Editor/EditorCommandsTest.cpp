@@ -73,6 +73,9 @@ TEST(EditorCommandsTest, AnInsertImageDialogThatOutlivesItsDocumentDoesNothing) 
     auto* dialog = f.controller->window()->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    // Photos from a phone are HEIC: the dialog lists them.
+    for (const char* heic : {"*.heic", "*.heif"})
+        EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QLatin1String(heic))) << heic;
     emit dialog->fileSelected(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.state().document().annotations.size() == 1u; }, 10000));
     EXPECT_EQ(f.state().undoStack().undoText(), QStringLiteral("Insert Image"));
