@@ -13,7 +13,7 @@
 
 // Imports images off the GUI thread: a large photo takes seconds and over a
 // gigabyte to decode, and every window of the app must keep answering
-// meanwhile. One decode runs at a time, and each result is handed to its
+// meanwhile. A queue decodes one image at a time and hands each result to its
 // handler on the GUI thread in the order the imports were asked for (an
 // import that needs no decoding, behind none that does, is handed over at
 // once). Nothing is handed over once the queue is gone.
