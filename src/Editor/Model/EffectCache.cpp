@@ -45,7 +45,9 @@ std::optional<QImage> lookup(const QString& key) {
 
 void insert(const QString& key, const QImage& image) {
     Store& s = store();
-    const qsizetype cost = std::max(minimumCost, qsizetype(image.sizeInBytes() >> 10));
+    // A piece larger than the whole budget is kept alone rather than not at
+    // all: it would otherwise be made again at every frame that shows it.
+    const qsizetype cost = std::clamp(qsizetype(image.sizeInBytes() >> 10), minimumCost, budgetKiB);
     QMutexLocker lock(&s.mutex);
     s.cache.insert(key, new QImage(image), cost);
 }

@@ -16,7 +16,8 @@
 namespace EffectCache {
 
 // Keeps at most this many entries, and drops the least recently used ones
-// sooner when large patches would hold more than the byte budget.
+// sooner when large patches would hold more than the byte budget; one piece
+// larger than the budget is kept on its own.
 inline constexpr int countLimit = 64;
 inline constexpr qint64 byteBudget = qint64(256) << 20;
 

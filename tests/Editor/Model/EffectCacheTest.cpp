@@ -1,6 +1,7 @@
 #include "Editor/Model/EffectCache.h"
 #include "Editor/Model/Renderer.h"
 
+#include "support/FlatPng.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
@@ -109,4 +110,21 @@ TEST_F(EffectCacheTest, KeepsTheMostRecentEntriesWithinItsLimit) {
     EXPECT_EQ(EffectCache::statistics().hits, before.hits + 1);
     (void)EffectCache::pixelated(image, QRect(0, 0, 10, 10), 2);
     EXPECT_EQ(EffectCache::statistics().misses, before.misses + 1) << "the oldest went first";
+}
+
+// A pasted photo of some hundred megapixels decodes to more than the budget:
+// it is kept, alone, instead of being decoded again at every frame.
+TEST_F(EffectCacheTest, APictureLargerThanTheBudgetIsDecodedOnce) {
+    const QByteArray small = png(Qt::red);
+    const QUuid id = QUuid::createUuid();
+    ASSERT_TRUE(EffectCache::decoded(small, id));
+    // 8300 x 8300 pixels, four bytes each: 263 MiB.
+    const QByteArray huge = flatPng(8300, 8300, qRgb(10, 200, 30), qRgb(0, 0, 0));
+    ASSERT_GT(qint64(8300) * 8300 * 4, EffectCache::byteBudget);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(EffectCache::decoded(huge, id));
+    EXPECT_EQ(EffectCache::statistics().hits, 1);
+    EXPECT_EQ(EffectCache::statistics().entries, 1) << "kept alone";
+    EXPECT_TRUE(EffectCache::hasDecoded(huge, id));
+    EXPECT_FALSE(EffectCache::hasDecoded(small, id));
 }
