@@ -75,12 +75,8 @@ TEST_F(AppX11Test, AreaHotkeyAndDragGiveClipboardHistoryAndLastArea) {
     const QImage expected = AppHarness::grabScreen(area);
     ASSERT_EQ(expected.size(), area.size());
 
-    // The first press into a fresh X session is now and then lost before it
-    // reaches the server's grab: press again once.
-    bool shown = false;
-    for (int attempt = 0; attempt < 2 && !shown; ++attempt)
-        shown = AppHarness::key("ctrl+shift+2") && app.waitForOverlay(8000);
-    ASSERT_TRUE(shown) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height())));
     ASSERT_TRUE(app.waitForNoOverlay());
 
