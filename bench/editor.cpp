@@ -11,6 +11,7 @@
 #include "Platform/KeyValueStore.h"
 #include "Settings/SettingsStore.h"
 #include "support/BenchUtil.h"
+#include "support/Scene.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,39 +27,15 @@
 
 namespace {
 
-QImage page(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(240, 244, 250));
-    g.setColorAt(1, QColor(200, 210, 230));
-    p.fillRect(image.rect(), g);
-    for (int y = 20; y < h; y += 36)
-        for (int x = 40; x < w - 300; x += 260)
-            p.fillRect(QRect(x, y, 180 + (x * 7 + y) % 60, 18), QColor(40, 40, 50));
-    return image;
-}
-
-Annotation make(AnnotationKind kind, std::vector<QPointF> points, double lineWidth, RGBAColor color) {
-    Annotation a;
-    a.kind = kind;
-    a.points = std::move(points);
-    a.lineWidth = lineWidth;
-    a.color = color;
-    return a;
-}
+using bench::make;
+using bench::page;
 
 // 60 annotations of most kinds over the whole image, effects among them; the
 // one to drag sits in the middle of the stack.
 std::vector<Annotation> annotations(QUuid& dragged) {
     std::vector<Annotation> list;
     const RGBAColor red = RGBAColor::red(), yellow(1, 0.85, 0, 1), blue(0.1, 0.4, 1, 1);
-    QImage picture(320, 200, QImage::Format_ARGB32);
-    picture.fill(QColor(30, 120, 200, 230));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray data = bench::pictureData();
     for (int i = 0; i < 6; ++i) {
         const double x = 150 + i * 600, y = 120 + (i % 2) * 1000;
         list.push_back(make(AnnotationKind::blur, {{x, y}, {x + 380, y + 260}}, 16, red));

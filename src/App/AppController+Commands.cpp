@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QLocale>
 #include <QtConcurrent>
 
@@ -169,56 +168,45 @@ void AppController::openFile() {
         present(m_openPanel);
         return;
     }
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
-    patterns.removeDuplicates();
-
     // Not modal: a hotkey while it is open still gets a working selector.
-    auto* panel = new QFileDialog(nullptr, QString(), QString(),
-                                  QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    auto* panel = new QFileDialog(nullptr, QString(), QString(), ImageImport::fileDialogFilter());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::NonModal);
     m_openPanel = panel;
-    QPointer<AppController> self(this);
-    connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
-        if (!self || path.isEmpty())
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (path.isEmpty())
             return;
-        // A large photo takes seconds to decode: not on the GUI thread.
-        QtConcurrent::run([path] { return ImageImport::fromFile(path); })
-            .then(self.data(), [self](std::optional<CapturedImage> image) {
-                if (!self)
-                    return;
-                if (!image) {
-                    self->beep();
-                    return;
-                }
-                const QUuid id = self->m_history->add(*image, QDateTime::currentDateTime());
-                self->openInEditor(*image, id, {}, std::nullopt);
-                emit self->entryOpened(id);
-            });
+        m_imports.importFile(path, [this](ImportQueue::Result result) {
+            if (!result.image) {
+                beep();
+                return;
+            }
+            openImported(*result.image);
+        });
     });
     present(panel);
 }
 
 void AppController::openClipboard() {
-    bool tooLarge = false;
-    std::optional<CapturedImage> image =
-        ImageImport::fromPasteboard(QApplication::clipboard()->mimeData(), &tooLarge);
-    if (!image && tooLarge) {
-        beep(); // there is an image, but the history could not keep it
-        return;
-    }
-    if (!image) {
-        postConfirmation(QStringLiteral("Couldn\u2019t Find an Image on the Clipboard"));
-        return;
-    }
-    const QUuid id = m_history->add(*image, QDateTime::currentDateTime());
-    openInEditor(*image, id, {}, std::nullopt);
+    m_imports.importClipboard([this](ImportQueue::Result result) {
+        if (!result.image && result.tooLarge) {
+            beep(); // there is an image, but the history could not keep it
+            return;
+        }
+        if (!result.image) {
+            postConfirmation(QStringLiteral("Couldn\u2019t Find an Image on the Clipboard"));
+            return;
+        }
+        openImported(*result.image);
+    });
+}
+
+void AppController::openImported(const CapturedImage& image) {
+    const QUuid id = m_history->add(image, QDateTime::currentDateTime());
+    openInEditor(image, id, {}, std::nullopt);
     emit entryOpened(id);
 }
 

@@ -4,6 +4,7 @@
 #include "App/StatusItemController.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CapturedImage.h"
+#include "Capture/ImportQueue.h"
 #include "Editor/Model/Annotation.h"
 
 #include <QImage>
@@ -159,6 +160,8 @@ private:
     // The editor window with a new document.
     void openInEditor(const CapturedImage& image, const std::optional<QUuid>& historyID,
                       std::vector<Annotation> annotations, std::optional<QRectF> cropRect);
+    // An opened file or the clipboard's image: a new history entry, in the editor.
+    void openImported(const CapturedImage& image);
     // True when the editor window was visible with a document and came forward.
     bool bringEditorToFront();
     // The id of the entry the visible editor shows; none when it is hidden or empty.
@@ -210,6 +213,8 @@ private:
     MainMenu* m_mainMenu = nullptr;
     std::unique_ptr<StatusItemController> m_statusItem;
     QPointer<QWidget> m_openPanel;
+    // Opened files and the clipboard's images, decoded off the GUI thread.
+    ImportQueue m_imports;
     // The newest recognition started; an older one finishing later is dropped.
     quint64 m_recognitionRun = 0;
     bool m_started = false;

@@ -157,14 +157,8 @@ bool AppDelegate::hasVisibleWindows() {
         if (!widget->isVisible() || !widget->isWindow() || widget->isMinimized())
             continue;
         const Qt::WindowType type = widget->windowType();
-        if (type != Qt::Window && type != Qt::Dialog)
-            continue;
-        // Overlays and panels that float above everything are not windows a
-        // user would switch to; nor is the tray icon's own little window.
-        if (widget->testAttribute(Qt::WA_DontShowOnScreen) ||
-            widget->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys"))
-            continue;
-        return true;
+        if ((type == Qt::Window || type == Qt::Dialog) && WindowActivation::isManagedWindow(widget))
+            return true;
     }
     return false;
 }

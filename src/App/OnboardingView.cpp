@@ -2,6 +2,7 @@
 
 #include "App/PermissionModel.h"
 #include "Support/AppIcon.h"
+#include "Support/Drawing.h"
 #include "Settings/SettingsForm.h"
 
 #include <QApplication>
@@ -85,8 +86,8 @@ protected:
         painter.setBrush(alpha(accent, 0.14));
         painter.drawEllipse(rect());
         painter.setPen(accent);
-        painter.setFont(sizedFont(this, 11, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+        Drawing::drawTabular(painter, QRectF(rect()), Qt::AlignCenter, sizedFont(this, 11, QFont::DemiBold),
+                             QString::number(m_number));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "Capture/CountdownHUD.h"
 
+#include "Support/Drawing.h"
 #include "Support/PanelEdge.h"
 
 #include <QCursor>
@@ -74,17 +75,14 @@ protected:
             PanelEdge::fill(p, PanelEdge::rimOf(PanelEdge::maskOf(shape())), line);
         }
 
-        QFont font = QGuiApplication::font();
-        font.setPixelSize(int(numberSize));
-        font.setWeight(QFont::DemiBold);
-        p.setFont(font);
+        const QFont font = Drawing::font(int(numberSize), QFont::DemiBold);
         p.setClipRect(c);
         const double t =
             animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toDouble() : 1;
         const double travel = numberSize * 0.6;
         if (t < 1)
-            drawNumber(p, previous_, travel * t, 1 - std::min(1.0, t));
-        drawNumber(p, shown_, -travel * (1 - t), std::min(1.0, t));
+            drawNumber(p, font, previous_, travel * t, 1 - std::min(1.0, t));
+        drawNumber(p, font, shown_, -travel * (1 - t), std::min(1.0, t));
     }
 
 private:
@@ -93,10 +91,10 @@ private:
         return QRectF(inset, inset, CountdownHUD::circleSize, CountdownHUD::circleSize);
     }
 
-    void drawNumber(QPainter& p, int value, double dy, double opacity) {
+    void drawNumber(QPainter& p, const QFont& font, int value, double dy, double opacity) {
         p.setOpacity(std::max(0.0, opacity));
         p.setPen(Qt::white);
-        p.drawText(circle().translated(0, dy), Qt::AlignCenter, QString::number(value));
+        Drawing::drawTabular(p, circle().translated(0, dy), Qt::AlignCenter, font, QString::number(value));
         p.setOpacity(1);
     }
 

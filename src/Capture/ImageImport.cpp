@@ -195,6 +195,16 @@ bool isReadableMimeType(const QString& format) {
 
 } // namespace
 
+QString fileDialogFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    // Decoded through libheif, not a Qt plugin.
+    patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
+    patterns.removeDuplicates();
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 double scaleForResolution(double dpi) {
     if (!std::isfinite(dpi))
         return 1;
@@ -272,39 +282,70 @@ std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge) {
     return decode(buffer, tooLarge);
 }
 
-std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge) {
+std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
+    std::vector<PasteboardOffer> offers;
     if (!mime)
-        return std::nullopt;
-    for (const QString& path : localFiles(mime)) {
-        if (auto image = fromFile(path, tooLarge))
-            return image;
-    }
-    for (const char* type : {"image/png", "image/tiff"}) {
-        if (mime->hasFormat(QLatin1String(type))) {
-            if (auto image = fromData(mime->data(QLatin1String(type)), tooLarge))
-                return image;
-        }
+        return offers;
+    using Kind = PasteboardOffer::Kind;
+    for (const QString& path : localFiles(mime))
+        offers.push_back({Kind::file, path, {}, {}});
+    const QStringList formats = mime->formats();
+    for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/tiff")}) {
+        if (mime->hasFormat(type))
+            offers.push_back({Kind::data, type, {}, {}});
     }
     // Any other image: an image object first, then other encoded types. Only
     // an object handed over as such: for encoded data Qt would decode any
     // format it has a plugin for (SVG too), so that goes through fromData.
-    const QStringList formats = mime->formats();
     const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
-    if (!encoded && mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (!image.isNull()) {
-            if (auto result = finish(image, 72, tooLarge)) {
-                result->scale = std::clamp(std::round(image.devicePixelRatio()), 1.0, 3.0);
-                return result;
-            }
-        }
-    }
+    if (!encoded && mime->hasImage())
+        offers.push_back({Kind::object, {}, {}, {}});
     for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
-            format != QLatin1String("image/tiff")) {
-            if (auto image = fromData(mime->data(format), tooLarge))
-                return image;
+            format != QLatin1String("image/tiff"))
+            offers.push_back({Kind::data, format, {}, {}});
+    }
+    return offers;
+}
+
+PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer) {
+    if (!mime)
+        return offer;
+    switch (offer.kind) {
+    case PasteboardOffer::Kind::file:
+        break;
+    case PasteboardOffer::Kind::data:
+        offer.data = mime->data(offer.name);
+        break;
+    case PasteboardOffer::Kind::object:
+        offer.object = qvariant_cast<QImage>(mime->imageData());
+        break;
+    }
+    return offer;
+}
+
+std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLarge) {
+    switch (offer.kind) {
+    case PasteboardOffer::Kind::file:
+        return fromFile(offer.name, tooLarge);
+    case PasteboardOffer::Kind::data:
+        return fromData(offer.data, tooLarge);
+    case PasteboardOffer::Kind::object:
+        if (offer.object.isNull())
+            return std::nullopt;
+        if (auto result = finish(offer.object, 72, tooLarge)) {
+            result->scale = std::clamp(std::round(offer.object.devicePixelRatio()), 1.0, 3.0);
+            return result;
         }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge) {
+    for (const PasteboardOffer& offer : pasteboardOffers(mime)) {
+        if (auto image = fromOffer(take(mime, offer), tooLarge))
+            return image;
     }
     return std::nullopt;
 }

@@ -3,11 +3,13 @@
 #include "Capture/CapturedImage.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class QMimeData;
 
@@ -42,8 +44,33 @@ std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge = n
 // The first image found in this order: local file URLs (the first that
 // decodes wins), PNG data, TIFF data, then any other image the data offers.
 std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge = nullptr);
+
+// fromPasteboard in its steps, for data that lives on one thread (the
+// clipboard: the GUI thread) and images that decode on another. Each offer is
+// taken where the data lives, one at a time, since fetching a type from
+// another client makes it convert the image; the taken offer decodes anywhere.
+struct PasteboardOffer {
+    enum class Kind { file, data, object };
+    Kind kind = Kind::data;
+    // The file's path, or the data's MIME type.
+    QString name;
+    // Filled in by take().
+    QByteArray data;
+    QImage object;
+};
+// Everything the data may hold an image as, in the order fromPasteboard tries
+// them; names only, no content is fetched.
+std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime);
+// The offer with its content fetched from the data.
+PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer);
+// A taken offer decoded; any thread.
+std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLarge = nullptr);
+
 // Whether the data offers an image, or a local file whose content is one.
 bool canRead(const QMimeData* mime);
+
+// The name filter of the file dialogs that open or insert an image.
+QString fileDialogFilter();
 
 // round(dpi / 72), halves away from zero, within 1...3.
 double scaleForResolution(double dotsPerInch);

@@ -1,6 +1,7 @@
 #include "Capture/ScrollCaptureOverlay.h"
 
 #include "Platform/Compositing.h"
+#include "Support/TabularLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -174,7 +175,7 @@ public:
         statusFont.setWeight(QFont::DemiBold);
         status->setFont(statusFont);
         status->setStyleSheet(QStringLiteral("color: white;"));
-        auto* detail = new QLabel(ScrollCaptureOverlayModel::heightText(model.height()), this);
+        auto* detail = new TabularLabel(ScrollCaptureOverlayModel::heightText(model.height()), this);
         detail->setObjectName(QStringLiteral("detail"));
         QFont detailFont = QGuiApplication::font();
         detailFont.setPixelSize(11);

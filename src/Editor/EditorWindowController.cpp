@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QScreen>
 #include <QUndoStack>
 
@@ -304,36 +303,47 @@ void EditorWindowController::deleteSelection() {
         m_editor->state().deleteSelected();
 }
 
+bool EditorWindowController::isOpen(const QPointer<EditorState>& document) const {
+    return document && document == state();
+}
+
 void EditorWindowController::paste() {
-    if (m_editor) {
-        if (const auto image = ImageImport::fromPasteboard(QGuiApplication::clipboard()->mimeData())) {
-            m_editor->state().insertImage(*image);
+    if (!m_editor) {
+        QApplication::beep();
+        return;
+    }
+    // Into the document open now; nothing once another replaced it.
+    QPointer<EditorState> target(&m_editor->state());
+    m_imports.importClipboard([this, target](ImportQueue::Result result) {
+        if (!isOpen(target))
+            return;
+        if (!result.image) {
+            QApplication::beep();
             return;
         }
-    }
-    QApplication::beep();
+        target->insertImage(*result.image);
+    });
 }
 
 void EditorWindowController::insertImage() {
     if (!m_window || !m_editor)
         return;
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     auto* dialog = new QFileDialog(m_window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setNameFilter(ImageImport::fileDialogFilter());
     // Inserted into the document that was open when the dialog appeared;
     // nothing once that document is gone.
     QPointer<EditorState> target(&m_editor->state());
-    connect(dialog, &QFileDialog::fileSelected, this, [target](const QString& path) {
-        if (!target)
+    connect(dialog, &QFileDialog::fileSelected, this, [this, target](const QString& path) {
+        if (!isOpen(target))
             return;
-        if (const auto image = ImageImport::fromFile(path))
-            target->insertImage(*image);
+        m_imports.importFile(path, [this, target](ImportQueue::Result result) {
+            if (result.image && isOpen(target))
+                target->insertImage(*result.image);
+        });
     });
     dialog->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Capture/CapturedImage.h"
+#include "Capture/ImportQueue.h"
 #include "Editor/CanvasView.h"
 #include "Editor/EditorViewController.h"
 #include "Editor/Model/Annotation.h"
@@ -133,6 +134,8 @@ private:
     void beginAreaRecognition();
     ToolbarActions makeActions();
     QRect initialFrame(const QImage& image) const;
+    // Whether the document is still the one open.
+    bool isOpen(const QPointer<EditorState>& document) const;
 
     SettingsStore& m_settings;
     const SaveService& m_saveService;
@@ -142,4 +145,7 @@ private:
     QTimer m_debounce;
     QMetaObject::Connection m_documentObserver;
     bool m_alwaysOnTop = false;
+    // Pasted and inserted images, decoded off the GUI thread and inserted in
+    // the order asked for.
+    ImportQueue m_imports;
 };

@@ -10,6 +10,8 @@
 #include "Editor/StyleControls.h"
 #include "Editor/ToolButton.h"
 #include "Editor/ToolbarViewStyle.h"
+#include "Support/Drawing.h"
+#include "Support/TabularLabel.h"
 
 #include <QEvent>
 #include <QKeySequence>
@@ -66,6 +68,16 @@ namespace {
 constexpr int zoomPadding = 5;
 constexpr int chevronSize = 8;
 constexpr int chevronGap = 4;
+
+QFont zoomFont() {
+    return ToolbarStyle::font(11, QFont::Medium);
+}
+
+// Rounded to the nearest pixel, as text widths are elsewhere in the row: a
+// glyph's last fraction of a pixel may reach into the gap before the chevron.
+int zoomTextWidth(const QString& text) {
+    return int(std::lround(Drawing::tabularWidth(zoomFont(), text)));
+}
 } // namespace
 
 ZoomMenuButton::ZoomMenuButton(EditorState& state, QWidget* parent)
@@ -104,7 +116,7 @@ QString ZoomMenuButton::label(double zoom) {
 }
 
 QSize ZoomMenuButton::sizeHint() const {
-    const int text = QFontMetrics(ToolbarStyle::font(11, QFont::Medium)).horizontalAdvance(label(m_state.zoom()));
+    const int text = zoomTextWidth(label(m_state.zoom()));
     return QSize(zoomPadding + text + chevronGap + chevronSize + zoomPadding, 22);
 }
 
@@ -122,12 +134,11 @@ void ZoomMenuButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (underMouse() || isDown())
         ToolbarStyle::fillRounded(painter, QRectF(rect()), 5, ToolbarStyle::label(this, 0.08));
-    const QFont f = ToolbarStyle::font(11, QFont::Medium);
-    painter.setFont(f);
     painter.setPen(ToolbarStyle::label(this, 0.85));
     const QString text = label(m_state.zoom());
-    const int textWidth = QFontMetrics(f).horizontalAdvance(text);
-    painter.drawText(QRectF(zoomPadding, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int textWidth = zoomTextWidth(text);
+    Drawing::drawTabular(painter, QRectF(zoomPadding, 0, textWidth, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, zoomFont(), text);
     Symbols::draw(painter, QStringLiteral("chevron.down"),
                              QPointF(zoomPadding + textWidth + chevronGap + chevronSize / 2.0, height() / 2.0),
                              chevronSize, ToolbarStyle::secondaryLabel(this));
@@ -161,7 +172,7 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     m_divider = new ToolbarDivider(22, this);
 
     m_pixelColor = new PixelColorView(state, this);
-    m_sizeLabel = new QLabel(this);
+    m_sizeLabel = new TabularLabel(this);
     m_sizeLabel->setObjectName(QStringLiteral("imageSize"));
     m_sizeLabel->setFont(ToolbarStyle::font(11, QFont::Medium));
     m_sizeLabel->setToolTip(QStringLiteral("Image size in pixels"));

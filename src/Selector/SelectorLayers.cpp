@@ -1,5 +1,7 @@
 #include "Selector/SelectorLayers.h"
 
+#include "Support/Drawing.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -107,7 +109,7 @@ std::optional<QRectF> SelectorLayers::layoutLabel(const QString& text) const {
     if (!selection_)
         return std::nullopt;
     const QFontMetricsF metrics(labelFont_);
-    const double tw = metrics.horizontalAdvance(text), th = metrics.height();
+    const double tw = Drawing::tabularWidth(labelFont_, text), th = metrics.height();
     const QSizeF box(std::ceil(tw) + 2 * labelPadding.width(), std::ceil(th) + 2 * labelPadding.height());
     const QRectF& s = *selection_;
     const QRectF& b = bounds_;
@@ -205,10 +207,9 @@ void SelectorLayers::paint(QPainter& p, const QRect& exposed) const {
         p.setPen(QPen(gray(255, 0.18), 1));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
         p.setPen(Qt::white);
-        p.setFont(labelFont_);
         const double th = std::ceil(QFontMetricsF(labelFont_).height());
-        p.drawText(QRectF(box.left(), box.top() + labelPadding.height(), box.width(), th),
-                   Qt::AlignHCenter | Qt::AlignTop, *label_);
+        Drawing::drawTabular(p, QRectF(box.left(), box.top() + labelPadding.height(), box.width(), th),
+                             Qt::AlignHCenter | Qt::AlignTop, labelFont_, *label_);
     }
     p.restore();
 }

@@ -81,6 +81,23 @@ void drawTabular(QPainter& painter, QPointF origin, const QFont& font, const QSt
     painter.restore();
 }
 
+void drawTabular(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QFont& font,
+                 const QString& text) {
+    const QFontMetricsF metrics(font);
+    const qreal width = tabularWidth(font, text);
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qreal top = box.top();
+    if (alignment & Qt::AlignBottom)
+        top = box.bottom() - metrics.height();
+    else if (alignment & Qt::AlignVCenter)
+        top = box.top() + (box.height() - metrics.height()) / 2;
+    drawTabular(painter, QPointF(x, top + metrics.ascent()), font, text);
+}
+
 QString elidedTabular(const QFont& font, const QString& text, qreal width) {
     if (tabularWidth(font, text) <= width)
         return text;

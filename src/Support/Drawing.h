@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 class QPainter;
@@ -22,6 +23,10 @@ QColor faded(QColor color, double opacity);
 // The width of `text` so set, and drawing it from a baseline origin.
 qreal tabularWidth(const QFont& font, const QString& text);
 void drawTabular(QPainter& painter, QPointF baselineOrigin, const QFont& font, const QString& text);
+// The same line placed in `box` the way QPainter::drawText places one:
+// left, right or centred, and at the top, bottom or centre by the font's height.
+void drawTabular(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QFont& font,
+                 const QString& text);
 // `text` cut at its end with an ellipsis so that, so set, it fits `width`.
 QString elidedTabular(const QFont& font, const QString& text, qreal width);
 

@@ -2,7 +2,6 @@
 
 #include "Support/Drawing.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
@@ -17,15 +16,6 @@ QSize TabularLabel::sizeHint() const {
 void TabularLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    const QFontMetricsF metrics(font());
-    const QRectF box = contentsRect();
-    const qreal width = Drawing::tabularWidth(font(), text());
     const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
-    qreal x = box.left();
-    if (horizontal & Qt::AlignRight)
-        x = box.right() + 1 - width;
-    else if (horizontal & Qt::AlignHCenter)
-        x = box.left() + (box.width() - width) / 2;
-    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-    Drawing::drawTabular(painter, QPointF(x, baseline), font(), text());
+    Drawing::drawTabular(painter, QRectF(contentsRect()), horizontal | Qt::AlignVCenter, font(), text());
 }

@@ -30,10 +30,7 @@ Hidden& hidden() {
 // stay: hiding one would end it.
 bool hidesWithApplication(const QWidget* window) {
     const Qt::WindowType type = window->windowType();
-    if (type != Qt::Window && type != Qt::Tool)
-        return false;
-    return !window->testAttribute(Qt::WA_DontShowOnScreen) &&
-           !window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !window->inherits("QSystemTrayIconSys");
+    return (type == Qt::Window || type == Qt::Tool) && isManagedWindow(window);
 }
 
 QPointer<QWidget> showHidden() {
@@ -56,6 +53,11 @@ void activate(QWidget* window) {
 }
 
 } // namespace
+
+bool isManagedWindow(const QWidget* window) {
+    return window->isWindow() && !window->testAttribute(Qt::WA_DontShowOnScreen) &&
+           !window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !window->inherits("QSystemTrayIconSys");
+}
 
 void bringToFront(QWidget* window) {
     if (!window)

@@ -8,6 +8,11 @@ namespace WindowActivation {
 
 static constexpr int retryMs = 150;
 
+// A window the window manager handles and a user can switch to: not the
+// overlays and panels that float above everything, nor the tray icon's own
+// little window.
+bool isManagedWindow(const QWidget* window);
+
 // Shows what hideApplication() hid, then shows, un-minimises, raises and
 // activates the window on the current desktop, and once more 0.15 s later
 // when it is still visible but did not end up active (a window manager that

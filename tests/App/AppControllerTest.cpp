@@ -180,8 +180,8 @@ TEST_F(AppControllerTest, OpenFromClipboardAddsToTheHistoryWithoutAWorkflow) {
     EXPECT_TRUE(controller->isEnabled(AppCommand::openClipboard));
     QSignalSpy opened(controller.get(), &AppController::entryOpened);
     controller->perform(AppCommand::openClipboard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 10000));
     ASSERT_EQ(controller->history().entries().size(), 1u);
-    ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toUuid(), controller->history().entries().front().id);
     EXPECT_EQ(controller->history().pixelSize(opened[0][0].toUuid()), QSizeF(33, 22));
     // No workflow: nothing was copied over the clipboard, no confirmation.
@@ -198,7 +198,7 @@ TEST_F(AppControllerTest, ImagesTooLargeForTheHistoryAreRefusedWithABeep) {
     mime->setImageData(QImage(2, 60001, QImage::Format_RGB32));
     QApplication::clipboard()->setMimeData(mime);
     controller->perform(AppCommand::openClipboard);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, 10000));
     EXPECT_EQ(confirmations.size(), 0);
 
     QImage tall(1200, 70000, QImage::Format_Mono);

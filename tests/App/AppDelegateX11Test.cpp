@@ -58,8 +58,9 @@ TEST(AppDelegateX11, ReopenFollowsTheIconSettingAndTheVisibleWindows) {
         QSignalSpy opened(&r.controller(), &AppController::entryOpened);
         EXPECT_TRUE(r.delegate->applicationShouldHandleReopen(c.visibleWindows));
         EXPECT_EQ(opened.size(), c.opensNewest ? 1 : 0) << c.hideIcon << c.visibleWindows;
-        if (c.opensNewest && !opened.isEmpty())
+        if (c.opensNewest && !opened.isEmpty()) {
             EXPECT_EQ(opened[0][0].toUuid(), id);
+        }
     }
     EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 }

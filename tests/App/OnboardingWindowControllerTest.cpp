@@ -5,6 +5,7 @@
 #include "App/ScreenRecordingPermission.h"
 #include "Platform/PlatformPermissions.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QLabel>
@@ -72,6 +73,41 @@ TEST(OnboardingView, FollowsThePermissionBothWays) {
     platform.screen = false;
     QTRY_COMPARE_WITH_TIMEOUT(view->statusText()->text(), QString("Not allowed yet"), 5000);
     EXPECT_TRUE(view->requestButton()->isVisibleTo(top));
+}
+
+// The step numbers' digits are tabular: in "10" and "80" the 0 stands at the
+// same place of its centred badge, in a font whose own digits differ.
+TEST(OnboardingView, StepNumbersKeepTheirDigitsPlaces) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    std::vector<int> ends;
+    for (int number : {10, 80}) {
+        StepRow row(number, QStringLiteral("Step"));
+        row.resize(300, 50);
+        row.show();
+        QCoreApplication::processEvents();
+        QWidget* badge = nullptr;
+        for (QWidget* child : row.findChildren<QWidget*>())
+            badge = child->size() == QSize(20, 20) ? child : badge;
+        ASSERT_NE(badge, nullptr);
+        const QImage look = row.grab(badge->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        // The number is the accent colour; the circle around it a faint tint.
+        const QColor accent = row.palette().color(QPalette::Highlight), tint = look.pixelColor(10, 2);
+        const auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        int last = -1;
+        for (int x = 0; x < look.width(); ++x)
+            for (int y = 0; y < look.height(); ++y)
+                if (distance(look.pixelColor(x, y), accent) < distance(look.pixelColor(x, y), tint))
+                    last = x;
+        ASSERT_GE(last, 0) << number;
+        ends.push_back(last);
+    }
+    EXPECT_EQ(ends[0], ends[1]) << "the last digit moved";
 }
 
 TEST(OnboardingView, AccessibilityHasNoRelaunch) {

@@ -362,8 +362,9 @@ TEST_F(CaptureCoordinatorX11Test, PrewarmPreparesTheSelectorAndLeavesNothingOnSc
     const int displays = int(QGuiApplication::screens().size());
     EXPECT_EQ(coordinator->selector().idleWindowCount(), displays);
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<SelectorOverlayView*>(window))
+        if (qobject_cast<SelectorOverlayView*>(window)) {
             EXPECT_FALSE(window->isVisible());
+        }
     }
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     EXPECT_TRUE(history.entries().empty());

@@ -521,6 +521,86 @@ TEST_F(ImageImportTest, PasteboardOrder) {
     EXPECT_FALSE(ImageImport::fromPasteboard(nullptr));
 }
 
+// Data whose types are fetched one by one, as another client converts its
+// image to each type it is asked for; it records what was fetched.
+class FetchRecordingMime : public QMimeData {
+public:
+    mutable QStringList fetched;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType meta) const override {
+        fetched << type;
+        return QMimeData::retrieveData(type, meta);
+    }
+};
+
+// The clipboard is read on the GUI thread and decoded elsewhere: its offers
+// are listed by name in the order fromPasteboard tries them, each one's
+// content is fetched only when taken, and a taken offer decodes anywhere.
+TEST_F(ImageImportTest, PasteboardOffersAreListedInOrderAndTakenOneByOne) {
+    using Kind = ImageImport::PasteboardOffer::Kind;
+    const QString jpeg = file("photo.jpg", encoded(picture(30, 20), "jpeg", 72, 90));
+    const QByteArray png144 = encoded(picture(50, 40), "png", 144);
+    const QByteArray tiff = encoded(picture(70, 60), "tiff", 72);
+    FetchRecordingMime mime;
+    mime.setData("image/jpeg", encoded(picture(90, 80), "jpeg", 72, 90));
+    mime.setData("image/tiff", tiff);
+    mime.setData("text/plain", "words");
+    mime.setData("image/png", png144);
+    mime.setUrls({QUrl::fromLocalFile(jpeg), QUrl("https://example.com/a.png")});
+
+    const std::vector<ImageImport::PasteboardOffer> offers = ImageImport::pasteboardOffers(&mime);
+    std::vector<std::pair<Kind, QString>> listed;
+    for (const auto& offer : offers) {
+        listed.emplace_back(offer.kind, offer.name);
+        EXPECT_TRUE(offer.data.isEmpty() && offer.object.isNull()) << "nothing fetched yet";
+    }
+    const std::vector<std::pair<Kind, QString>> expected = {{Kind::file, jpeg},
+                                                            {Kind::data, "image/png"},
+                                                            {Kind::data, "image/tiff"},
+                                                            {Kind::data, "image/jpeg"}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(mime.fetched, QStringList{"text/uri-list"});
+
+    mime.fetched.clear();
+    const ImageImport::PasteboardOffer taken = ImageImport::take(&mime, offers[2]);
+    EXPECT_EQ(mime.fetched, QStringList{"image/tiff"});
+    EXPECT_EQ(taken.data, tiff);
+
+    // An image object, offered only where no encoded image is.
+    QMimeData object;
+    object.setImageData(picture(40, 30));
+    const auto objectOffers = ImageImport::pasteboardOffers(&object);
+    ASSERT_EQ(objectOffers.size(), 1u);
+    EXPECT_EQ(objectOffers[0].kind, Kind::object);
+    EXPECT_EQ(ImageImport::take(&object, objectOffers[0]).object.size(), QSize(40, 30));
+    EXPECT_TRUE(ImageImport::pasteboardOffers(nullptr).empty());
+
+    const auto data = [](const QByteArray& bytes) {
+        return ImageImport::PasteboardOffer{Kind::data, "image/png", bytes, {}};
+    };
+    const struct {
+        const char* name;
+        ImageImport::PasteboardOffer offer;
+        std::optional<QSize> size;
+        bool tooLarge;
+    } cases[] = {
+        {"PNG at 144 dpi", data(png144), QSize(50, 40), false},
+        {"a file", {Kind::file, jpeg, {}, {}}, QSize(30, 20), false},
+        {"an image object", ImageImport::take(&object, objectOffers[0]), QSize(40, 30), false},
+        {"garbage", data("not an image at all"), std::nullopt, false},
+        {"not taken", data({}), std::nullopt, false},
+        {"too large for the history", data(oversizedBmp()), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        bool tooLarge = false;
+        const auto image = ImageImport::fromOffer(c.offer, &tooLarge);
+        EXPECT_EQ(image ? std::optional(image->image.size()) : std::nullopt, c.size) << c.name;
+        EXPECT_EQ(tooLarge, c.tooLarge) << c.name;
+    }
+    EXPECT_EQ(ImageImport::fromOffer(data(png144))->scale, 2);
+}
+
 TEST_F(ImageImportTest, CanRead) {
     const QString image = file("shot.png", encoded(picture(8, 8), "png", 72));
     const QString misnamed = file("shot.txt", encoded(picture(8, 8), "png", 72));

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValueStore.h"
 #include "support/AppHarness.h"
+#include "support/FlatPng.h"
 #include "support/OversizedBmp.h"
 #include "support/QtPrinting.h"
 
@@ -10,6 +11,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,8 +146,13 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     {
         ForeignClipboard offer("image/bmp", huge);
         ASSERT_TRUE(offer.ready());
-        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
-        ASSERT_TRUE(app.waitForLog("Not importing an image of 23 x 262161")) << app.log().toStdString();
+        // The first press into a fresh X session is now and then lost before
+        // it reaches the server's grab: press again once.
+        bool refused = false;
+        for (int attempt = 0; attempt < 2 && !refused; ++attempt)
+            refused = AppHarness::key("ctrl+shift+8") &&
+                      app.waitForLog("Not importing an image of 23 x 262161", 8000);
+        ASSERT_TRUE(refused) << app.log().toStdString();
     }
     {
         ForeignClipboard offer("image/png", small);
@@ -153,4 +163,132 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     ASSERT_TRUE(app.terminate());
     ASSERT_EQ(app.historyFolders().size(), 1);
     EXPECT_TRUE(QImage(app.historyDirectory() + "/" + app.historyFolders()[0] + "/image.png").size() == QSize(60, 40));
+}
+
+// A photo of 100 megapixels on another client's clipboard takes the real app
+// seconds to decode: it answers another launch meanwhile (nothing is in the
+// history yet when it does), then adds the photo and opens it in the editor.
+TEST(ImageImportX11, TheAppAnswersWhileItDecodesTheClipboardsImage) {
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.png");
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(flatPng(10000, 10000, qRgb(0, 128, 128), qRgb(0, 128, 128)));
+    }
+    AppHarness app;
+    {
+        // Ctrl+Shift+8 opens the clipboard.
+        SettingsFileStore store(app.configFile());
+        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
+        store.sync();
+    }
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    // The hotkey answers (an empty clipboard is confirmed as such). The first
+    // press into a fresh X session is now and then lost: press again once.
+    bool answered = false;
+    for (int attempt = 0; attempt < 2 && !answered; ++attempt)
+        answered = AppHarness::key("ctrl+shift+8") &&
+                   app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 8000);
+    ASSERT_TRUE(answered) << app.log().toStdString();
+
+    ForeignClipboard offer("image/png", photo);
+    ASSERT_TRUE(offer.ready());
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+
+    QString second;
+    ASSERT_EQ(app.launchAgain(&second), 0) << second.toStdString() << app.log().toStdString();
+    EXPECT_TRUE(app.historyFolders().isEmpty()) << "answered only once the photo was in";
+    ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); }))
+        << app.log().toStdString();
+    const auto editor = [&] {
+        return app.visibleWindow([](QRect r) { return r.width() >= 1000 && r.height() >= 400; },
+                                 QStringLiteral("^Corvilant$"));
+    };
+    std::optional<QRect> frame;
+    ASSERT_TRUE(AppHarness::waitFor([&] { return (frame = editor()).has_value(); }))
+        << app.log().toStdString();
+    // The editor fits the photo in: its middle is the photo's colour.
+    const QRect middle(frame->center() - QPoint(20, 20), QSize(40, 40));
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        const QImage shown = AppHarness::grabScreen(middle);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != qRgb(0, 128, 128))
+                    return false;
+        return true;
+    }));
+    ASSERT_EQ(app.historyFolders().size(), 1);
+    const QString stored = app.historyDirectory() + "/" + app.historyFolders()[0] + "/image.png";
+    EXPECT_TRUE(AppHarness::waitFor([&] { return QImageReader(stored).size() == QSize(10000, 10000); }));
+}
+
+// The editor's Ctrl+V takes another client's image into the open document. A
+// photo of 49 megapixels takes a moment to decode; an image pasted meanwhile
+// lands after it.
+TEST(ImageImportX11, TheEditorPastesAnotherClientsImagesInTurn) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.png"), photo = dir.filePath("photo.png"),
+                  small = dir.filePath("small.png");
+    for (const auto& [path, bytes] :
+         {std::pair{first, png(600, 400, 72)}, std::pair{small, png(30, 20, 72)},
+          std::pair{photo, flatPng(7000, 7000, qRgb(0, 128, 128), qRgb(0, 128, 128))}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    AppHarness app;
+    {
+        SettingsFileStore store(app.configFile());
+        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
+        store.sync();
+    }
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    {
+        ForeignClipboard offer("image/png", first);
+        ASSERT_TRUE(offer.ready());
+        // The first press into a fresh X session is now and then lost: press
+        // again once.
+        bool opened = false;
+        for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+            opened = AppHarness::key("ctrl+shift+8") &&
+                     AppHarness::waitFor(
+                         [&] {
+                             return app
+                                 .visibleWindow([](QRect r) { return r.width() >= 1000; },
+                                                QStringLiteral("^Corvilant$"))
+                                 .has_value();
+                         },
+                         8000);
+        }
+        ASSERT_TRUE(opened) << app.log().toStdString();
+    }
+    ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); }));
+    const QString entry = app.historyDirectory() + "/" + app.historyFolders()[0] + "/entry.json";
+    // The inserted images' sizes, in the document's order.
+    const auto images = [&] {
+        QList<QSize> sizes;
+        const QJsonArray list =
+            QJsonDocument::fromJson(AppHarness::readFile(entry)).object()["annotations"].toArray();
+        for (const QJsonValue& a : list) {
+            QByteArray data = QByteArray::fromBase64(a["imageData"].toString().toLatin1());
+            QBuffer buffer(&data);
+            if (a["kind"].toString() == "image")
+                sizes << QImageReader(&buffer).size();
+        }
+        return sizes;
+    };
+    {
+        ForeignClipboard offer("image/png", photo);
+        ASSERT_TRUE(offer.ready());
+        ASSERT_TRUE(AppHarness::key("ctrl+v"));
+    }
+    ForeignClipboard offer("image/png", small);
+    ASSERT_TRUE(offer.ready());
+    ASSERT_TRUE(AppHarness::key("ctrl+v"));
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        return images() == QList<QSize>{QSize(7000, 7000), QSize(30, 20)};
+    })) << app.log().toStdString();
 }

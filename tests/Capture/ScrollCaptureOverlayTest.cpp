@@ -1,4 +1,5 @@
 #include "Capture/ScrollCaptureOverlay.h"
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QApplication>
@@ -92,6 +93,29 @@ TEST(ScrollCaptureOverlay, ShowFollowStopAndHide) {
     EXPECT_EQ(overlay.bar(), nullptr);
     // The model outlives the panels.
     EXPECT_EQ(overlay.model().height(), 12480);
+}
+
+// The height's digits are tabular: as the page grows, the line keeps its
+// width and what follows the number stays put, in a font whose own digits
+// differ.
+TEST(ScrollCaptureOverlay, TheHeightKeepsTheLineStill) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    ScrollCaptureOverlay overlay;
+    overlay.show(QRectF(200, 150, 300, 200), [] {});
+    auto* detail = overlay.bar()->findChild<QLabel*>(QStringLiteral("detail"));
+    ASSERT_NE(detail, nullptr);
+    std::vector<int> widths;
+    for (int height : {1111, 8888}) {
+        overlay.model().setHeight(height);
+        QApplication::processEvents();
+        widths.push_back(detail->sizeHint().width());
+        EXPECT_GE(inkColumns(detail->grab().toImage()).first, 0) << height;
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+    overlay.hide();
 }
 
 } // namespace

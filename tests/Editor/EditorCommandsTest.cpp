@@ -3,7 +3,9 @@
 #include "OCR/RecognitionService.h"
 #include "support/QtPrinting.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -71,8 +73,11 @@ TEST(EditorCommandsTest, AnInsertImageDialogThatOutlivesItsDocumentDoesNothing) 
     auto* dialog = f.controller->window()->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    // Photos from a phone are HEIC: the dialog lists them.
+    for (const char* heic : {"*.heic", "*.heif"})
+        EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QLatin1String(heic))) << heic;
     emit dialog->fileSelected(path);
-    ASSERT_EQ(f.state().document().annotations.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.state().document().annotations.size() == 1u; }, 10000));
     EXPECT_EQ(f.state().undoStack().undoText(), QStringLiteral("Insert Image"));
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -84,6 +89,24 @@ TEST(EditorCommandsTest, AnInsertImageDialogThatOutlivesItsDocumentDoesNothing) 
     ASSERT_TRUE(late);
     emit late->fileSelected(path);
     EXPECT_TRUE(f.state().document().annotations.empty());
+    late->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Replaced while the picture decodes: it goes nowhere. A paste asked for
+    // later lands after it, alone.
+    f.controller->insertImage();
+    QPointer<QFileDialog> decoding = f.controller->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(decoding);
+    emit decoding->fileSelected(path);
+    f.open();
+    auto* mime = new QMimeData;
+    mime->setImageData(filledImage(QSize(40, 30), Qt::blue));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    f.controller->paste();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.state().document().annotations.empty(); }, 10000));
+    ASSERT_EQ(f.state().document().annotations.size(), 1u);
+    EXPECT_EQ(QImage::fromData(f.state().document().annotations[0].imageData.value_or(QByteArray())).size(),
+              QSize(40, 30));
 }
 
 TEST(EditorCommandsTest, CommandsWithoutADocumentDoNothing) {

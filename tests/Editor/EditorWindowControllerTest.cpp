@@ -234,7 +234,7 @@ TEST(EditorWindowControllerTest, PasteInsertsAClipboardImage) {
     mime->setImageData(filledImage(QSize(40, 30), Qt::blue));
     QGuiApplication::clipboard()->setMimeData(mime);
     f.controller->paste();
-    ASSERT_EQ(f.state().document().annotations.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.state().document().annotations.size() == 1u; }, 10000));
     EXPECT_EQ(f.state().document().annotations[0].kind, AnnotationKind::image);
     EXPECT_EQ(f.state().undoStack().undoText(), QStringLiteral("Insert Image"));
 

@@ -160,7 +160,7 @@ TEST(TextEditingTest, TheInsertionPointTakesTheTextColour) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.editor()->hasFocus(); }, 5000));
         // Nothing typed: the blinking insertion point is all the overlay draws.
         int caret = 0, other = 0;
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const QImage shot =
                     f.editor()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -173,7 +173,8 @@ TEST(TextEditingTest, TheInsertionPointTakesTheTextColour) {
                 }
                 return caret + other > 0;
             },
-            3000);
+            3000))
+            << "the overlay drew nothing";
         EXPECT_GT(caret, 0) << "no insertion point in the text's colour";
         EXPECT_EQ(other, 0) << "an insertion point in another colour";
         QTest::keyClick(f.editor(), Qt::Key_Escape);

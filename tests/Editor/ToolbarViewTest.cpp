@@ -11,6 +11,7 @@
 #include "Editor/ToolbarViewStyle.h"
 #include "Editor/ToolbarTestSupport.h"
 #include "support/MenuTitles.h"
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QLabel>
@@ -119,6 +120,38 @@ TEST(ToolbarViewTest, ZoomLabelAndMenu) {
     EXPECT_EQ(asked, (std::vector<ZoomCommand>{ZoomCommand::zoomIn, ZoomCommand::zoomOut, ZoomCommand::fit,
                                                ZoomCommand::actualSize}));
     EXPECT_EQ(ZoomMenuButton::label(f.state().zoom()), QStringLiteral("200%"));
+}
+
+// The image size and the zoom set their digits tabular: each keeps its width
+// as its number changes, in a font whose own digits differ, and still shows.
+TEST(ToolbarViewTest, SizeAndZoomKeepTheirWidthAsTheirDigitsChange) {
+    useKnownFont(); // first, or the fixture would replace the font below
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    struct Case {
+        QSize image;
+        double zoom;
+    };
+    std::vector<int> sizeWidths, zoomWidths;
+    for (const Case& c : {Case{QSize(111, 111), 0.11}, Case{QSize(888, 888), 0.88}}) {
+        SCOPED_TRACE(c.image.width());
+        ToolbarFixture f(1800, c.image);
+        f.state().setZoom(c.zoom);
+        QApplication::processEvents();
+        ASSERT_EQ(f.toolbar->layoutIndex(), 0);
+        const QWidget* size = f.toolbar->sizeLabel();
+        const QWidget* zoom = f.toolbar->zoomMenu();
+        sizeWidths.push_back(size->width());
+        zoomWidths.push_back(zoom->width());
+        const QImage bar = f.toolbar->grab().toImage();
+        EXPECT_GE(inkColumns(bar.copy(size->geometry())).first, 0);
+        // Leaving out the chevron.
+        EXPECT_GE(inkColumns(bar.copy(zoom->geometry().adjusted(0, 0, -14, 0))).first, 0);
+    }
+    EXPECT_EQ(sizeWidths[0], sizeWidths[1]);
+    EXPECT_EQ(zoomWidths[0], zoomWidths[1]);
 }
 
 TEST(ToolbarViewTest, OutputButtonsCallTheirActions) {

@@ -1,5 +1,6 @@
 #include "Selector/SelectorLayers.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QPainter>
@@ -142,6 +143,46 @@ TEST(SelectorLayers, LabelStaysOnTheDisplay) {
     EXPECT_EQ(box.height() - std::ceil(QFontMetricsF(layers.labelFont()).height()), 8);
     layers.update(bounds, std::nullopt, std::nullopt, std::nullopt, text);
     EXPECT_FALSE(layers.labelFrame());
+}
+
+// The size label's digits are tabular: while a drag changes the numbers its
+// box keeps its size, in a font whose own digits differ, and the text still
+// shows within its padding.
+TEST(SelectorLayers, LabelKeepsItsSizeAsTheNumbersChange) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(12);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    for (double scale : {1.0, 2.0}) {
+        std::optional<QSizeF> first;
+        for (const QString& text : {QStringLiteral("1111 \u00D7 1111"), QStringLiteral("8888 \u00D7 8888")}) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(scale));
+            SelectorLayers layers(scale, std::nullopt);
+            const QImage out = render(scale, {std::nullopt, QRectF(20, 10, 100, 40), std::nullopt, text},
+                                      std::nullopt, &layers);
+            const QRectF box = *layers.labelFrame();
+            if (!first)
+                first = box.size();
+            EXPECT_EQ(box.size(), *first);
+            // The white text inside the box.
+            int left = out.width(), right = -1, top = out.height(), bottom = -1;
+            const QRect device((box.topLeft() * scale).toPoint(), (box.size() * scale).toSize());
+            for (int y = device.top(); y <= device.bottom(); ++y)
+                for (int x = device.left(); x <= device.right(); ++x)
+                    if (grayAt(out, x, y) > 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, left);
+            const QSizeF padding = SelectorLayers::labelPadding * scale;
+            EXPECT_GE(left, device.left() + padding.width() - 1);
+            EXPECT_LE(right, device.right() - padding.width() + 1);
+            EXPECT_GE(top, device.top() + padding.height());
+            EXPECT_LE(bottom, device.bottom() - padding.height());
+        }
+    }
 }
 
 TEST(SelectorLayers, UpdatesRepaintOnlyWhatChanged) {

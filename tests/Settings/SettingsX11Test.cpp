@@ -192,6 +192,20 @@ protected:
         ASSERT_TRUE(AppHarness::key("Up"));
         ASSERT_TRUE(AppHarness::key("Return"));
     }
+    // The app's settings window on `tab`, opened from the tray; `origin` is
+    // its top-left corner on the screen.
+    void openPane(LayoutTwin& twin, SettingsTab tab, QPoint& origin) {
+        ASSERT_NO_FATAL_FAILURE(openSettingsFromTray(app));
+        const std::optional<quint32> window = waitForWindow(SettingsTabs::title(SettingsTab::general));
+        ASSERT_TRUE(window) << app.log().toStdString();
+        const std::optional<QPoint> at = windowOrigin(*window);
+        ASSERT_TRUE(at);
+        origin = *at;
+        if (tab == SettingsTab::general)
+            return;
+        ASSERT_TRUE(click(origin + twin.tab(tab)));
+        ASSERT_TRUE(waitForWindow(SettingsTabs::title(tab)));
+    }
     AppHarness app;
 };
 
@@ -200,16 +214,9 @@ protected:
 TEST_F(SettingsX11Test, RecordedHotkeyReplacesTheBuiltInOneAndClearingSurvivesARestart) {
     LayoutTwin twin;
     startApp(app);
-    openSettingsFromTray(app);
-    std::optional<quint32> window = waitForWindow("General");
-    ASSERT_TRUE(window) << app.log().toStdString();
-    std::optional<QPoint> origin = windowOrigin(*window);
-    ASSERT_TRUE(origin);
-
-    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::hotkeys)));
-    window = waitForWindow("Hotkeys");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(click(*origin + twin.recorderField("captureArea")));
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::hotkeys, origin));
+    ASSERT_TRUE(click(origin + twin.recorderField("captureArea")));
     // Recording holds the keyboard; the combination goes to the field.
     ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
     ASSERT_TRUE(AppHarness::key("ctrl+shift+5"));
@@ -226,7 +233,7 @@ TEST_F(SettingsX11Test, RecordedHotkeyReplacesTheBuiltInOneAndClearingSurvivesAR
     ASSERT_TRUE(app.waitForNoOverlay());
 
     // Cleared: stored as false, and still so after a restart.
-    ASSERT_TRUE(click(*origin + twin.recorderClear("captureArea")));
+    ASSERT_TRUE(click(origin + twin.recorderClear("captureArea")));
     ASSERT_TRUE(AppHarness::waitFor([&] { return storedHotkey(app, "captureArea") == "false"; }))
         << storedHotkey(app, "captureArea").toStdString();
     ASSERT_TRUE(AppHarness::waitFor([] { return grabbable(XK_5, ctrlShift); }));
@@ -256,15 +263,10 @@ TEST_F(SettingsX11Test, ChoosingJpegMakesTheSaveActionWriteAJpg) {
     auto* format = twin.window->pane(SettingsTab::save)->findChild<QComboBox*>("imageFormat");
     const QPoint formatAt = twin.inPane(SettingsTab::save, format);
     startApp(app);
-    openSettingsFromTray(app);
-    std::optional<quint32> window = waitForWindow("General");
-    ASSERT_TRUE(window) << app.log().toStdString();
-    const std::optional<QPoint> origin = windowOrigin(*window);
-    ASSERT_TRUE(origin);
-    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::save)));
-    ASSERT_TRUE(waitForWindow("Save"));
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::save, origin));
     // The format picker's list, then JPEG (one row down from PNG).
-    ASSERT_TRUE(click(*origin + formatAt));
+    ASSERT_TRUE(click(origin + formatAt));
     ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
     ASSERT_TRUE(AppHarness::key("Down"));
     ASSERT_TRUE(AppHarness::key("Return"));
@@ -313,13 +315,8 @@ TEST_F(SettingsX11Test, RecordingAnAppWideShortcutRefusesItWithoutRunningIt) {
     LayoutTwin twin;
     startApp(app);
     const QString stored = storedHotkey(app, "captureArea");
-    openSettingsFromTray(app);
-    std::optional<quint32> window = waitForWindow("General");
-    ASSERT_TRUE(window) << app.log().toStdString();
-    const std::optional<QPoint> origin = windowOrigin(*window);
-    ASSERT_TRUE(origin);
-    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::hotkeys)));
-    ASSERT_TRUE(waitForWindow("Hotkeys"));
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::hotkeys, origin));
 
     const auto alert = [] {
         return !run("xdotool", {"search", "--onlyvisible", "--name", "^This shortcut can"}).isEmpty();
@@ -327,7 +324,7 @@ TEST_F(SettingsX11Test, RecordingAnAppWideShortcutRefusesItWithoutRunningIt) {
     // Quit, Hide and Previous Image.
     for (const QString keys : {"ctrl+q", "ctrl+h", "ctrl+bracketleft"}) {
         SCOPED_TRACE(keys.toStdString());
-        ASSERT_TRUE(click(*origin + twin.recorderField("captureArea")));
+        ASSERT_TRUE(click(origin + twin.recorderField("captureArea")));
         ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
         ASSERT_TRUE(AppHarness::key(keys));
         ASSERT_TRUE(AppHarness::waitFor(alert, 10000)) << app.log().toStdString();
@@ -360,26 +357,23 @@ TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {
         return SettingsStore::load(file).historyLimit;
     };
     startApp(app);
-    openSettingsFromTray(app);
-    const std::optional<quint32> window = waitForWindow("General");
-    ASSERT_TRUE(window) << app.log().toStdString();
-    const std::optional<QPoint> origin = windowOrigin(*window);
-    ASSERT_TRUE(origin);
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::general, origin));
     ASSERT_EQ(limit(), 20);
 
-    ASSERT_TRUE(wheelUp(*origin + field));
-    ASSERT_TRUE(click(*origin + upArrow));
+    ASSERT_TRUE(wheelUp(origin + field));
+    ASSERT_TRUE(click(origin + upArrow));
     ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 20; }));
     EXPECT_EQ(limit(), 21);
 
-    ASSERT_TRUE(click(*origin + field));
+    ASSERT_TRUE(click(origin + field));
     ASSERT_TRUE(AppHarness::key("ctrl+a"));
     ASSERT_TRUE(AppHarness::xdotool({"type", "7"}));
     ASSERT_TRUE(AppHarness::key("Return"));
     ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 21; }));
     EXPECT_EQ(limit(), 7);
 
-    ASSERT_TRUE(wheelUp(*origin + field));
+    ASSERT_TRUE(wheelUp(origin + field));
     ASSERT_TRUE(AppHarness::key("Up"));
     ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 7; }));
     EXPECT_EQ(limit(), 8);
@@ -410,21 +404,16 @@ TEST_F(SettingsX11Test, TheSavePanesValueControlsTakeNoWheelSteps) {
     const AppSettings before = stored();
 
     startApp(app);
-    openSettingsFromTray(app);
-    std::optional<quint32> window = waitForWindow("General");
-    ASSERT_TRUE(window) << app.log().toStdString();
-    const std::optional<QPoint> origin = windowOrigin(*window);
-    ASSERT_TRUE(origin);
-    ASSERT_TRUE(click(*origin + twin.tab(SettingsTab::save)));
-    ASSERT_TRUE(waitForWindow("Save"));
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::save, origin));
 
-    ASSERT_TRUE(wheelUp(*origin + qualityAt));
+    ASSERT_TRUE(wheelUp(origin + qualityAt));
     ASSERT_TRUE(AppHarness::key("Right"));
-    ASSERT_TRUE(wheelUp(*origin + formatAt));
+    ASSERT_TRUE(wheelUp(origin + formatAt));
     ASSERT_TRUE(AppHarness::key("Down"));
     ASSERT_TRUE(AppHarness::key("Down"));
     // A change that is written, so what came before has been handled.
-    ASSERT_TRUE(click(*origin + downscaleAt));
+    ASSERT_TRUE(click(origin + downscaleAt));
     ASSERT_TRUE(AppHarness::waitFor([&] { return stored().downscaleToStandardResolution; }));
     const AppSettings now = stored();
     EXPECT_EQ(now.imageFormat, ImageFormat::jpeg);

@@ -1,5 +1,6 @@
 #include "Editor/Model/EffectCache.h"
 #include "Editor/Model/Renderer.h"
+#include "Support/Drawing.h"
 #include "Support/RectMath.h"
 
 #include <QFontMetricsF>
@@ -93,7 +94,7 @@ void Renderer::drawRuler(const Annotation& a, double scale, QPainter& painter) {
     const QFont font = uiFont(11 * scale, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const double px = 6 * scale, py = 3 * scale;
-    const QSizeF box(std::ceil(metrics.horizontalAdvance(label)) + 2 * px,
+    const QSizeF box(std::ceil(Drawing::tabularWidth(font, label)) + 2 * px,
                      std::ceil(metrics.height()) + 2 * py);
     // Always on the side of smaller y, whichever way the ruler was drawn, and
     // moved by the box's own extent along the normal, so a steep ruler's
@@ -107,9 +108,9 @@ void Renderer::drawRuler(const Annotation& a, double scale, QPainter& painter) {
     plate.addRoundedRect(boxRect, 5 * scale, 5 * scale);
     painter.fillPath(plate, QColor::fromRgbF(0, 0, 0, 0.78f));
 
-    painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(boxRect.x() + px, boxRect.y() + py + metrics.ascent()), label);
+    Drawing::drawTabular(painter, QPointF(boxRect.x() + px, boxRect.y() + py + metrics.ascent()), font,
+                         label);
 }
 
 void Renderer::drawEffect(const Annotation& a, const QImage& base, QPainter& painter) {

@@ -1,6 +1,7 @@
 #include "Editor/Model/EffectCache.h"
 #include "Editor/Model/Renderer.h"
 
+#include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
 #include <QFontDatabase>
@@ -177,6 +178,44 @@ TEST_F(RendererEffectsTest, RulerLabelNeverCoversTheLine) {
             EXPECT_GT(plate, 150);
             EXPECT_GE(nearest, 3 * scale);
         }
+    }
+}
+
+// The label's digits are tabular: "111 px" gets the plate of "888 px", in a
+// font whose own digits differ, and its text sits inside the plate's padding.
+TEST_F(RendererEffectsTest, RulerLabelKeepsItsPlateAsTheDigitsChange) {
+    const std::optional<QFont> proportional = fontWithProportionalDigits(11);
+    if (!proportional)
+        GTEST_SKIP() << "no font here has proportional digits";
+    ScopedAppFont font(*proportional);
+    for (const double scale : {1.0, 2.0}) {
+        std::vector<int> widths;
+        for (const double length : {111.0, 888.0}) {
+            SCOPED_TRACE(testing::Message() << length << " px at scale " << scale);
+            const QImage out =
+                paint({make(Kind::ruler, {{50, 150}, {50 + length, 150}}, 3, RGBAColor(0, 1, 0, 1))},
+                      filled(1000, 200, Qt::white), scale);
+            // Only the plate is this dark; the text is white on it.
+            QRect plate;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (qGray(out.pixel(x, y)) < 90)
+                        plate |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(plate.isEmpty());
+            widths.push_back(plate.width());
+            const int padding = int(6 * scale);
+            int left = out.width(), right = -1;
+            for (int y = plate.top() + padding / 3; y <= plate.bottom() - padding / 3; ++y)
+                for (int x = plate.left() + padding / 2; x <= plate.right() - padding / 2; ++x)
+                    if (qGray(out.pixel(x, y)) > 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, left);
+            EXPECT_GE(left, plate.left() + padding - 1);
+            EXPECT_LE(right, plate.right() - padding + 1);
+        }
+        EXPECT_NEAR(widths[0], widths[1], 1) << "at scale " << scale; // placed at other fractions of a pixel
     }
 }
 

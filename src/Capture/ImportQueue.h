@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Capture/CapturedImage.h"
+#include "Capture/ImageImport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Imports images off the GUI thread: a large photo takes seconds and over a
+// gigabyte to decode, and every window of the app must keep answering
+// meanwhile. A queue decodes one image at a time and hands each result to its
+// handler on the GUI thread in the order the imports were asked for (an
+// import that needs no decoding, behind none that does, is handed over at
+// once). Nothing is handed over once the queue is gone.
+class ImportQueue final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Result {
+        std::optional<CapturedImage> image;
+        // An image was refused for its size (see ImageImport).
+        bool tooLarge = false;
+    };
+    using Handler = std::function<void(Result)>;
+
+    explicit ImportQueue(QObject* parent = nullptr);
+    ~ImportQueue() override;
+
+    void importFile(const QString& path, Handler done);
+    // The clipboard's image as ImageImport::fromPasteboard finds it. Its
+    // first offer is taken now; a later one, needed when the first does not
+    // decode, only while the clipboard still holds what it held now.
+    void importClipboard(Handler done);
+
+private:
+    struct Job;
+    void enqueue(std::shared_ptr<Job> job);
+    void pump();
+    void decoded(Result result);
+
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    bool m_decoding = false;
+    quint64 m_clipboardChanges = 0;
+};
