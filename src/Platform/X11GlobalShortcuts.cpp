@@ -113,11 +113,35 @@ void X11GlobalShortcuts::loadKeyboard() {
 }
 
 void X11GlobalShortcuts::remap() {
-    // Ungrab on the old key codes, then grab everything wanted on the new ones.
+    // Grab everything wanted on the new key codes before letting go of the
+    // old ones: a press in between would reach whichever window has the
+    // focus. A keyboard change comes while the user types (a press on another
+    // device announces one), often without moving any key. Grabbing a
+    // combination we hold again simply keeps it.
+    const QSet<QPair<xcb_keycode_t, uint16_t>> before = heldCombinations();
+    m_keepGrabs = true;
     releaseAll();
+    m_keepGrabs = false;
     m_down.clear();
     loadKeyboard();
     syncAll();
+    const QSet<QPair<xcb_keycode_t, uint16_t>> after = heldCombinations();
+    for (const auto& [keycode, modifiers] : before) {
+        if (!after.contains({keycode, modifiers}))
+            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+    }
+    xcb_flush(m_connection);
+}
+
+QSet<QPair<xcb_keycode_t, uint16_t>> X11GlobalShortcuts::heldCombinations() const {
+    QSet<QPair<xcb_keycode_t, uint16_t>> held;
+    for (const QList<KeyGrab>& keys : m_grabs) {
+        for (const KeyGrab& k : keys) {
+            for (uint16_t variant : lockVariants())
+                held.insert({k.keycode, uint16_t(k.modifiers | variant)});
+        }
+    }
+    return held;
 }
 
 QList<xcb_keycode_t> X11GlobalShortcuts::keycodesFor(uint32_t keysym) const {
@@ -186,7 +210,8 @@ GlobalShortcuts::GrabResult X11GlobalShortcuts::grab(const Shortcut& shortcut) {
 
 void X11GlobalShortcuts::ungrab(const Shortcut& shortcut) {
     const QList<KeyGrab> keys = m_grabs.take(shortcut);
-    ungrabKeys(keys);
+    if (!m_keepGrabs)
+        ungrabKeys(keys);
     for (const KeyGrab& k : keys)
         m_down.remove(k.keycode);
 }

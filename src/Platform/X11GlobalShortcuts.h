@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QTimer>
 
@@ -16,7 +17,7 @@ typedef struct _XCBKeySymbols xcb_key_symbols_t;
 // connection: each combination is grabbed with every lock-key variant (none,
 // CapsLock, NumLock, both) and on every key code that carries its keysym.
 // Presses arrive in a native event filter; a keyboard mapping change grabs
-// everything again on the new key codes.
+// everything again on the new key codes, without a moment when it is free.
 class X11GlobalShortcuts final : public GlobalShortcuts, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ private:
 
     void loadKeyboard();
     void remap();
+    // Every (key code, modifiers) combination grabbed now, lock variants included.
+    QSet<QPair<xcb_keycode_t, uint16_t>> heldCombinations() const;
     QList<xcb_keycode_t> keycodesFor(uint32_t keysym) const;
     QList<uint16_t> lockVariants() const;
     bool grabKeys(const QList<KeyGrab>& keys);
@@ -51,4 +54,5 @@ private:
     QHash<Shortcut, QList<KeyGrab>> m_grabs;
     QSet<xcb_keycode_t> m_down; // held keys: auto-repeat fires no second key-down
     QTimer m_remapTimer;
+    bool m_keepGrabs = false; // while remapping: ungrab() forgets, the X grab stays
 };

@@ -8,15 +8,23 @@
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -67,12 +75,8 @@ TEST_F(AppX11Test, AreaHotkeyAndDragGiveClipboardHistoryAndLastArea) {
     const QImage expected = AppHarness::grabScreen(area);
     ASSERT_EQ(expected.size(), area.size());
 
-    // The first press into a fresh X session is now and then lost before it
-    // reaches the server's grab: press again once.
-    bool shown = false;
-    for (int attempt = 0; attempt < 2 && !shown; ++attempt)
-        shown = AppHarness::key("ctrl+shift+2") && app.waitForOverlay(8000);
-    ASSERT_TRUE(shown) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height())));
     ASSERT_TRUE(app.waitForNoOverlay());
 
@@ -95,6 +99,63 @@ TEST_F(AppX11Test, AreaHotkeyAndDragGiveClipboardHistoryAndLastArea) {
     expectCompleteEntry(app.historyDirectory() + "/" + name, name, expected);
     SettingsFileStore store(app.configFile());
     EXPECT_EQ(SettingsStore::load(store).lastArea, QRectF(area));
+}
+
+TEST_F(AppX11Test, TheAreaHotkeyStaysHeldWhileTheKeyboardMappingChanges) {
+    // A keyboard change comes while the user types (the first press on
+    // another keyboard device announces one): a hotkey press that comes while
+    // the application does not hold the combination goes to whichever window
+    // has the focus.
+    startApp();
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(nullptr, nullptr), xcb_disconnect);
+    xcb_connection_t* other = connection.get();
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_2);
+    const xcb_keycode_t two = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    ASSERT_NE(two, 0);
+    constexpr uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    // Another client can take Ctrl+Shift+2 only while the application lets go of it.
+    const auto takenByOther = [&] {
+        xcb_generic_error_t* error =
+            xcb_request_check(other, xcb_grab_key_checked(other, 1, root, ctrlShift, two, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        if (error)
+            return false;
+        xcb_ungrab_key(other, two, root, ctrlShift);
+        xcb_flush(other);
+        return true;
+    };
+    ASSERT_FALSE(takenByOther());
+
+    // Key code 93 carries no symbol in the test server's keymap.
+    struct RestoreKeymap {
+        ~RestoreKeymap() { QProcess::execute("xmodmap", {"-e", "keycode 93 ="}); }
+    } restore;
+    int gaps = 0;
+    for (int change = 0; change < 10; ++change) {
+        QProcess xmodmap;
+        xmodmap.start("xmodmap", {"-e", change % 2 == 0 ? "keycode 93 = F20" : "keycode 93 ="});
+        ASSERT_TRUE(xmodmap.waitForStarted());
+        // Until a while after the change, as the application follows it.
+        QDeadlineTimer settled(QDeadlineTimer::Forever);
+        while (!settled.hasExpired()) {
+            if (settled.isForever() && xmodmap.state() == QProcess::NotRunning)
+                settled.setRemainingTime(300);
+            gaps += takenByOther();
+            xmodmap.waitForFinished(0);
+        }
+        EXPECT_EQ(xmodmap.exitCode(), 0);
+    }
+    EXPECT_EQ(gaps, 0) << "Ctrl+Shift+2 was free now and then";
+
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+2"));
+    EXPECT_TRUE(app.waitForOverlay()) << app.log().toStdString();
 }
 
 TEST_F(AppX11Test, EscapeAddsNothingAndGivesFocusBack) {

@@ -91,11 +91,9 @@ TEST_F(EditorEndToEndX11Test, DrawCopyAndReopenFromTheTray) {
     // Ctrl+Shift+1: the screen under the pointer, copied and opened in the editor.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
     std::optional<QRect> frame;
-    for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
-        (void)QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
-    }
-    ASSERT_TRUE(frame) << log().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 20000))
+        << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !entry().isEmpty(); }, 10000));
     EXPECT_TRUE(annotations().isEmpty());
 

@@ -39,11 +39,9 @@ protected:
         ASSERT_TRUE(app.waitForLog(QStringLiteral("Started in"))) << app.log().toStdString();
         // Ctrl+Shift+1: the screen under the pointer, opened in the editor.
         AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
-        for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
-            AppHarness::key(QStringLiteral("ctrl+shift+1"));
-            (void)QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
-        }
-        ASSERT_TRUE(frame) << app.log().toStdString();
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 20000))
+            << app.log().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !entry().isEmpty(); }, 10000));
         // The window manager may still place the window.
         QTest::qWait(500);

@@ -104,11 +104,9 @@ TEST_F(ToolbarDragOutX11Test, DropIntoAnotherAppDeliversTheRenderedImage) {
     // Ctrl+Shift+1: the screen under the pointer, opened in the editor.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
     std::optional<QRect> frame;
-    for (int attempt = 0; attempt < 5 && !frame; ++attempt) {
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
-        (void)QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 10000);
-    }
-    ASSERT_TRUE(frame) << app.log().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = editorWindow()).has_value(); }, 20000))
+        << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !historyImage().isEmpty(); }, 10000));
 
     std::optional<QPoint> handle;
