@@ -146,13 +146,8 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     {
         ForeignClipboard offer("image/bmp", huge);
         ASSERT_TRUE(offer.ready());
-        // The first press into a fresh X session is now and then lost before
-        // it reaches the server's grab: press again once.
-        bool refused = false;
-        for (int attempt = 0; attempt < 2 && !refused; ++attempt)
-            refused = AppHarness::key("ctrl+shift+8") &&
-                      app.waitForLog("Not importing an image of 23 x 262161", 8000);
-        ASSERT_TRUE(refused) << app.log().toStdString();
+        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+        ASSERT_TRUE(app.waitForLog("Not importing an image of 23 x 262161")) << app.log().toStdString();
     }
     {
         ForeignClipboard offer("image/png", small);
@@ -185,13 +180,9 @@ TEST(ImageImportX11, TheAppAnswersWhileItDecodesTheClipboardsImage) {
     }
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
-    // The hotkey answers (an empty clipboard is confirmed as such). The first
-    // press into a fresh X session is now and then lost: press again once.
-    bool answered = false;
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt)
-        answered = AppHarness::key("ctrl+shift+8") &&
-                   app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 8000);
-    ASSERT_TRUE(answered) << app.log().toStdString();
+    // The hotkey answers (an empty clipboard is confirmed as such).
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+    ASSERT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard")) << app.log().toStdString();
 
     ForeignClipboard offer("image/png", photo);
     ASSERT_TRUE(offer.ready());
@@ -249,21 +240,11 @@ TEST(ImageImportX11, TheEditorPastesAnotherClientsImagesInTurn) {
     {
         ForeignClipboard offer("image/png", first);
         ASSERT_TRUE(offer.ready());
-        // The first press into a fresh X session is now and then lost: press
-        // again once.
-        bool opened = false;
-        for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-            opened = AppHarness::key("ctrl+shift+8") &&
-                     AppHarness::waitFor(
-                         [&] {
-                             return app
-                                 .visibleWindow([](QRect r) { return r.width() >= 1000; },
-                                                QStringLiteral("^Corvilant$"))
-                                 .has_value();
-                         },
-                         8000);
-        }
-        ASSERT_TRUE(opened) << app.log().toStdString();
+        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            return app.visibleWindow([](QRect r) { return r.width() >= 1000; }, QStringLiteral("^Corvilant$"))
+                .has_value();
+        })) << app.log().toStdString();
     }
     ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); }));
     const QString entry = app.historyDirectory() + "/" + app.historyFolders()[0] + "/entry.json";
