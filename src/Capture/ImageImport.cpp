@@ -197,8 +197,12 @@ bool isReadableMimeType(const QString& format) {
 
 QString fileDialogFilter() {
     QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    // Only what an import takes: Qt's plugins also read vector and other
+    // formats that would only be refused once chosen.
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        if (isRasterFormat(format))
+            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
     // Decoded through libheif, not a Qt plugin.
     patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
     patterns.removeDuplicates();

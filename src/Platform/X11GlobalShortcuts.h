@@ -43,7 +43,6 @@ private:
     QSet<QPair<xcb_keycode_t, uint16_t>> heldCombinations() const;
     QList<xcb_keycode_t> keycodesFor(uint32_t keysym) const;
     QList<uint16_t> lockVariants() const;
-    bool grabKeys(const QList<KeyGrab>& keys);
     void ungrabKeys(const QList<KeyGrab>& keys);
 
     xcb_connection_t* m_connection;

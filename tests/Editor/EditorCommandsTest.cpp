@@ -73,9 +73,13 @@ TEST(EditorCommandsTest, AnInsertImageDialogThatOutlivesItsDocumentDoesNothing) 
     auto* dialog = f.controller->window()->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    // Photos from a phone are HEIC: the dialog lists them.
-    for (const char* heic : {"*.heic", "*.heif"})
-        EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QLatin1String(heic))) << heic;
+    // Photos from a phone are HEIC: the dialog lists them, and no file the
+    // import would refuse (vector drawings).
+    const QString filter = dialog->nameFilters().join(' ');
+    for (const char* listed : {"*.heic", "*.heif", "*.png", "*.jpg"})
+        EXPECT_TRUE(filter.contains(QLatin1String(listed))) << listed;
+    for (const char* refused : {"*.svg", "*.svgz"})
+        EXPECT_FALSE(filter.contains(QLatin1String(refused))) << refused;
     emit dialog->fileSelected(path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.state().document().annotations.size() == 1u; }, 10000));
     EXPECT_EQ(f.state().undoStack().undoText(), QStringLiteral("Insert Image"));
