@@ -77,6 +77,12 @@ class StepNumber final : public QWidget {
 public:
     explicit StepNumber(int number) : m_number(number) { setFixedSize(20, 20); }
 
+    // How far below the badge's top its number stands.
+    qreal baseline() const {
+        const QFontMetricsF metrics(numberFont());
+        return (height() - metrics.height()) / 2 + metrics.ascent();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -86,11 +92,12 @@ protected:
         painter.setBrush(alpha(accent, 0.14));
         painter.drawEllipse(rect());
         painter.setPen(accent);
-        Drawing::drawTabular(painter, QRectF(rect()), Qt::AlignCenter, sizedFont(this, 11, QFont::DemiBold),
-                             QString::number(m_number));
+        Drawing::drawTabular(painter, QRectF(rect()), Qt::AlignCenter, numberFont(), QString::number(m_number));
     }
 
 private:
+    QFont numberFont() const { return sizedFont(this, 11, QFont::DemiBold); }
+
     int m_number;
 };
 
@@ -175,9 +182,21 @@ StepRow::StepRow(int number, const QString& text, QWidget* parent) : QWidget(par
     m_text = new QLabel(PermissionCopy::stepHtml(text));
     m_text->setTextFormat(Qt::RichText);
     m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setFont(sizedFont(this, 13));
-    layout->addWidget(badge, 0, Qt::AlignTop);
-    layout->addWidget(m_text, 1);
+    // The number stands on the first line of the text: whichever of the two
+    // would stand higher moves down.
+    const qreal offset = QFontMetricsF(m_text->font()).ascent() - badge->baseline();
+    const int shift = int(std::lround(std::abs(offset)));
+    auto* badgeColumn = new QVBoxLayout;
+    badgeColumn->setContentsMargins(0, offset > 0 ? shift : 0, 0, 0);
+    badgeColumn->addWidget(badge);
+    badgeColumn->addStretch(1);
+    auto* textColumn = new QVBoxLayout;
+    textColumn->setContentsMargins(0, offset < 0 ? shift : 0, 0, 0);
+    textColumn->addWidget(m_text);
+    layout->addLayout(badgeColumn);
+    layout->addLayout(textColumn, 1);
 }
 
 OnboardingView::OnboardingView(PermissionModel& permission, PermissionCopy copy, std::function<void()> onDone,

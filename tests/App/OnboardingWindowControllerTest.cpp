@@ -261,3 +261,45 @@ TEST(OnboardingView, TheHeaderShowsTheApplicationsIcon) {
     }
     EXPECT_GT(opaque, image.width() * image.height() / 2);
 }
+
+// The step's number stands on the line of the step's first line of text.
+TEST(OnboardingView, StepNumbersShareTheirTextsBaseline) {
+    for (int number : {1, 2, 3}) {
+        SCOPED_TRACE(number);
+        StepRow row(number, QStringLiteral("Open the menu, then choose an item."));
+        row.resize(360, row.sizeHint().height());
+        row.show();
+        QCoreApplication::processEvents();
+        QWidget* badge = nullptr;
+        for (QWidget* child : row.findChildren<QWidget*>())
+            badge = child->size() == QSize(20, 20) ? child : badge;
+        ASSERT_NE(badge, nullptr);
+        const QImage look = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor accent = row.palette().color(QPalette::Highlight);
+        const QColor text = row.textLabel()->palette().color(QPalette::WindowText);
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 90;
+        };
+        // The lowest row with ink of each: digits and this text's first line
+        // ("Open the menu, then") have no descenders but the "p", so the text
+        // is read from "Open" only.
+        const QRect badgeArea = badge->geometry();
+        const QFontMetrics metrics(row.textLabel()->font());
+        const QRect label = row.textLabel()->geometry();
+        const QRect openWord(label.left(), label.top(), metrics.horizontalAdvance(QStringLiteral("O")),
+                             metrics.height());
+        int digitBottom = -1, textBottom = -1;
+        for (int y = 0; y < look.height(); ++y) {
+            for (int x = 0; x < look.width(); ++x) {
+                const QColor c = look.pixelColor(x, y);
+                if (badgeArea.contains(x, y) && near(c, accent))
+                    digitBottom = y;
+                if (openWord.contains(x, y) && near(c, text))
+                    textBottom = y;
+            }
+        }
+        ASSERT_GE(digitBottom, 0);
+        ASSERT_GE(textBottom, 0);
+        EXPECT_LE(std::abs(digitBottom - textBottom), 0) << digitBottom << " against " << textBottom;
+    }
+}
