@@ -93,6 +93,9 @@ RecognizeButtons::RecognizeButtons(ToolbarActions actions, bool labelsBoth, QWid
 }
 
 void RecognizeButtons::setLabelsBoth(bool labelsBoth) {
+    // The toolbar asks again at every document change, a drag's every move.
+    if (labelsBoth == this->labelsBoth())
+        return;
     m_image->setLabelShown(labelsBoth);
     updateGeometry();
     place();

@@ -449,8 +449,12 @@ void StyleControls::refresh() {
     }
     if (m_rounded)
         m_rounded->setOn(style.rounded);
-    if (m_color)
+    if (m_color && m_shownColor != style.color) {
+        m_shownColor = style.color;
         m_color->update();
-    if (m_size)
+    }
+    if (m_size && m_shownSize != style.sizeIndex) {
+        m_shownSize = style.sizeIndex;
         m_size->update();
+    }
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class EditorState;
@@ -111,4 +112,8 @@ private:
     IconButton* m_fill = nullptr;
     IconButton* m_rounded = nullptr;
     std::vector<IconButton*> m_toggles;
+    // What the colour and size buttons last showed: a drag changes the
+    // document at every move, rarely the style.
+    std::optional<RGBAColor> m_shownColor;
+    std::optional<int> m_shownSize;
 };

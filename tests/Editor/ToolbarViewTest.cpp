@@ -242,6 +242,41 @@ TEST(ToolbarViewTest, MinimumWidthFitsEveryContent) {
     }
 }
 
+// Dragging an annotation changes the document at every mouse move; the
+// recognize buttons, whose arrangement stays, and the style controls, whose
+// colour and size stay, must not repaint each time.
+TEST(ToolbarViewTest, MovingAnAnnotationLeavesTheRecognizeAndStyleControlsUnpainted) {
+    ToolbarFixture f(editorMinimumWidth(), QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    f.state().setTool(ToolKind::select);
+    f.state().setSelectedID(f.state().document().annotations.front().id);
+    QApplication::processEvents();
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    ASSERT_NE(f.toolbar->styleControls(), nullptr);
+    for (QWidget* watched : {static_cast<QWidget*>(f.toolbar->recognizeButtons()),
+                             static_cast<QWidget*>(f.toolbar->styleControls())}) {
+        watched->installEventFilter(&count);
+        for (QWidget* child : watched->findChildren<QWidget*>())
+            child->installEventFilter(&count);
+    }
+    for (int i = 0; i < 3; ++i) {
+        f.state().mutateAnnotations([](auto& list) { list[0] = list[0].translated(QSizeF(6, 3)); });
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(count.paints, 0);
+
+    // A new colour still shows.
+    f.state().setColor(RGBAColor(0.1, 0.4, 1, 1));
+    QApplication::processEvents();
+    EXPECT_GT(count.paints, 0);
+}
+
 TEST(ToolbarViewTest, TooltipsShowOnAnInactiveWindow) {
     ToolbarFixture f;
     EXPECT_TRUE(f.window->testAttribute(Qt::WA_AlwaysShowToolTips));
