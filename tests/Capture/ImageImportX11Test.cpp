@@ -68,6 +68,17 @@ private:
     bool m_started = false;
 };
 
+// The real app, ready, with Ctrl+Shift+8 for opening the clipboard.
+void startWithClipboardHotkey(AppHarness& app) {
+    {
+        SettingsFileStore store(app.configFile());
+        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
+        store.sync();
+    }
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+}
+
 } // namespace
 
 TEST(ImageImportX11, ReadsImagesOtherClientsCopied) {
@@ -128,21 +139,11 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     QTemporaryDir dir;
     const QByteArray bmp = oversizedBmp();
     const QString huge = dir.filePath("huge.bmp"), small = dir.filePath("small.png");
-    for (const auto& [path, bytes] : {std::pair{huge, bmp}, std::pair{small, png(60, 40, 72)}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    for (const auto& [path, bytes] : {std::pair{huge, bmp}, std::pair{small, png(60, 40, 72)}})
+        ASSERT_TRUE(AppHarness::writeFile(path, bytes));
 
     AppHarness app;
-    {
-        // Ctrl+Shift+8 opens the clipboard.
-        SettingsFileStore store(app.configFile());
-        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
-        store.sync();
-    }
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
     {
         ForeignClipboard offer("image/bmp", huge);
         ASSERT_TRUE(offer.ready());
@@ -166,20 +167,9 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
 TEST(ImageImportX11, TheAppAnswersWhileItDecodesTheClipboardsImage) {
     QTemporaryDir dir;
     const QString photo = dir.filePath("photo.png");
-    {
-        QFile f(photo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(flatPng(10000, 10000, qRgb(0, 128, 128), qRgb(0, 128, 128)));
-    }
+    ASSERT_TRUE(AppHarness::writeFile(photo, flatPng(10000, 10000, qRgb(0, 128, 128), qRgb(0, 128, 128))));
     AppHarness app;
-    {
-        // Ctrl+Shift+8 opens the clipboard.
-        SettingsFileStore store(app.configFile());
-        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
-        store.sync();
-    }
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
     // The hotkey answers (an empty clipboard is confirmed as such).
     ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
     ASSERT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard")) << app.log().toStdString();
@@ -224,19 +214,10 @@ TEST(ImageImportX11, TheEditorPastesAnotherClientsImagesInTurn) {
                   small = dir.filePath("small.png");
     for (const auto& [path, bytes] :
          {std::pair{first, png(600, 400, 72)}, std::pair{small, png(30, 20, 72)},
-          std::pair{photo, flatPng(7000, 7000, qRgb(0, 128, 128), qRgb(0, 128, 128))}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+          std::pair{photo, flatPng(7000, 7000, qRgb(0, 128, 128), qRgb(0, 128, 128))}})
+        ASSERT_TRUE(AppHarness::writeFile(path, bytes));
     AppHarness app;
-    {
-        SettingsFileStore store(app.configFile());
-        store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
-        store.sync();
-    }
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
     {
         ForeignClipboard offer("image/png", first);
         ASSERT_TRUE(offer.ready());
