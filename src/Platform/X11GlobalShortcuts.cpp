@@ -241,9 +241,14 @@ bool X11GlobalShortcuts::nativeEventFilter(const QByteArray& eventType, void* me
             for (const KeyGrab& k : it.value()) {
                 if (k.keycode != press->detail || k.modifiers != state)
                     continue;
-                if (m_down.contains(press->detail))
-                    return true; // auto-repeat
+                // The server repeats a held key as a release and a press at
+                // the same time; a key we saw go down and not up is held too.
+                const auto released = m_released.constFind(press->detail);
+                const bool repeat = m_down.contains(press->detail) ||
+                                    (released != m_released.cend() && released.value() == press->time);
                 m_down.insert(press->detail);
+                if (repeat)
+                    return true;
                 // Handlers may open windows or run event loops: not inside
                 // the event filter.
                 QMetaObject::invokeMethod(
@@ -258,6 +263,7 @@ bool X11GlobalShortcuts::nativeEventFilter(const QByteArray& eventType, void* me
         // the keyboard after the press (the selector) gets the release, and
         // the next press must not count as a repeat.
         auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        m_released.insert(release->detail, release->time);
         const bool down = m_down.remove(release->detail);
         return down && release->event == m_root;
     }

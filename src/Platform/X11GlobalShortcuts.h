@@ -4,6 +4,7 @@
 #include "Platform/KeyCodeTable.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -52,6 +53,7 @@ private:
     uint8_t m_xkbFirstEvent = 0;
     QHash<Shortcut, QList<KeyGrab>> m_grabs;
     QSet<xcb_keycode_t> m_down; // held keys: auto-repeat fires no second key-down
+    QHash<xcb_keycode_t, xcb_timestamp_t> m_released; // when each key last went up
     QTimer m_remapTimer;
     bool m_keepGrabs = false; // while remapping: ungrab() forgets, the X grab stays
 };

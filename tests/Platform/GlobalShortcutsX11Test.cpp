@@ -268,3 +268,34 @@ TEST_F(X11Shortcuts, APressWhoseReleaseWentToOurOwnGrabFiresAgainNextTime) {
     pressKeys("ctrl+shift+2");
     EXPECT_TRUE(waitFired("captureArea"));
 }
+
+// A hotkey held down fires once, however long the server repeats the key
+// (as a release and a press at the same moment), also across a keyboard
+// change while it is held (the first press on another keyboard announces one).
+TEST_F(X11Shortcuts, AHeldHotkeyFiresOnce) {
+    struct RestoreKeymap {
+        ~RestoreKeymap() {
+            run("xdotool", {"keyup", "ctrl+shift+1"});
+            run("xmodmap", {"-e", "keycode 93 ="});
+        }
+    } restore;
+    // F20 is on no key yet: once it is, the keyboard change has been followed.
+    ASSERT_EQ(shortcuts->setShortcut("repeatArea", ctrlAltF20), GlobalShortcuts::Refusal::none);
+    ASSERT_FALSE(shortcuts->isActive("repeatArea"));
+
+    run("xdotool", {"keydown", "ctrl+shift+1"});
+    ASSERT_TRUE(waitFired("captureScreen"));
+    // Past the server's repeat delay (660 ms here), repeats at 25 a second.
+    QTest::qWait(1200);
+    EXPECT_EQ(fired.count("captureScreen"), 1);
+    run("xmodmap", {"-e", "keycode 93 = F20"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts->isActive("repeatArea"); }, 3000));
+    QTest::qWait(500);
+    EXPECT_EQ(fired.count("captureScreen"), 1);
+
+    // Let go and pressed again: a new press.
+    run("xdotool", {"keyup", "ctrl+shift+1"});
+    fired.clear();
+    pressKeys("ctrl+shift+1");
+    EXPECT_TRUE(waitFired("captureScreen"));
+}
