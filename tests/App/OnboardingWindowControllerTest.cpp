@@ -75,6 +75,20 @@ TEST(OnboardingView, FollowsThePermissionBothWays) {
     EXPECT_TRUE(view->requestButton()->isVisibleTo(top));
 }
 
+namespace {
+
+// Shows the row and finds its number badge (the 20-point circle).
+QWidget* shownBadge(StepRow& row) {
+    row.show();
+    QCoreApplication::processEvents();
+    QWidget* badge = nullptr;
+    for (QWidget* child : row.findChildren<QWidget*>())
+        badge = child->size() == QSize(20, 20) ? child : badge;
+    return badge;
+}
+
+} // namespace
+
 // The step numbers' digits are tabular: in "10" and "80" the 0 stands at the
 // same place of its centred badge, in a font whose own digits differ.
 TEST(OnboardingView, StepNumbersKeepTheirDigitsPlaces) {
@@ -86,11 +100,7 @@ TEST(OnboardingView, StepNumbersKeepTheirDigitsPlaces) {
     for (int number : {10, 80}) {
         StepRow row(number, QStringLiteral("Step"));
         row.resize(300, 50);
-        row.show();
-        QCoreApplication::processEvents();
-        QWidget* badge = nullptr;
-        for (QWidget* child : row.findChildren<QWidget*>())
-            badge = child->size() == QSize(20, 20) ? child : badge;
+        QWidget* badge = shownBadge(row);
         ASSERT_NE(badge, nullptr);
         const QImage look = row.grab(badge->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
         // The number is the accent colour; the circle around it a faint tint.
@@ -268,11 +278,7 @@ TEST(OnboardingView, StepNumbersShareTheirTextsBaseline) {
         SCOPED_TRACE(number);
         StepRow row(number, QStringLiteral("Open the menu, then choose an item."));
         row.resize(360, row.sizeHint().height());
-        row.show();
-        QCoreApplication::processEvents();
-        QWidget* badge = nullptr;
-        for (QWidget* child : row.findChildren<QWidget*>())
-            badge = child->size() == QSize(20, 20) ? child : badge;
+        QWidget* badge = shownBadge(row);
         ASSERT_NE(badge, nullptr);
         const QImage look = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QColor accent = row.palette().color(QPalette::Highlight);
