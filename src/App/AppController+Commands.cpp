@@ -12,6 +12,7 @@
 #include "OCR/RecognitionService.h"
 #include "Output/ClipboardService.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FutureContinuation.h"
 #include "Support/RelativeDate.h"
 
 #include <QApplication>
@@ -216,14 +217,15 @@ void AppController::recognizeArea() {
         if (!self)
             return;
         const quint64 run = ++self->m_recognitionRun;
-        self->m_recognition->recognizeAndCopy(image.image).then(self.data(), [self, run](RecognitionResult result) {
-            // An older run that ends after a newer one has nothing to report:
-            // the clipboard holds the newer result.
-            if (!self || run != self->m_recognitionRun)
-                return;
-            const RecognitionResult::Confirmation confirmation = result.confirmation();
-            self->postConfirmation(confirmation.title, confirmation.detail);
-        });
+        continueLater(self->m_recognition->recognizeAndCopy(image.image), self.data(),
+                      [self, run](RecognitionResult result) {
+                          // An older run that ends after a newer one has nothing to report:
+                          // the clipboard holds the newer result.
+                          if (!self || run != self->m_recognitionRun)
+                              return;
+                          const RecognitionResult::Confirmation confirmation = result.confirmation();
+                          self->postConfirmation(confirmation.title, confirmation.detail);
+                      });
     });
 }
 

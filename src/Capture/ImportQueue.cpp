@@ -1,5 +1,7 @@
 #include "Capture/ImportQueue.h"
 
+#include "Support/FutureContinuation.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -59,11 +61,12 @@ void ImportQueue::pump() {
         const std::shared_ptr<Job> job = m_jobs.front();
         if (job->taken) {
             m_decoding = true;
-            QtConcurrent::run([offer = std::move(*job->taken)] {
-                Result result;
-                result.image = ImageImport::fromOffer(offer, &result.tooLarge);
-                return result;
-            }).then(this, [this](Result result) { decoded(std::move(result)); });
+            continueLater(QtConcurrent::run([offer = std::move(*job->taken)] {
+                              Result result;
+                              result.image = ImageImport::fromOffer(offer, &result.tooLarge);
+                              return result;
+                          }),
+                          this, [this](Result result) { decoded(std::move(result)); });
             job->taken.reset();
             return;
         }

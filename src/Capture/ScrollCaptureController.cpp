@@ -3,6 +3,7 @@
 #include "Capture/CaptureLog.h"
 #include "Capture/CaptureService.h"
 #include "Capture/ImageImport.h"
+#include "Support/FutureContinuation.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -285,23 +286,22 @@ void ScrollCaptureController::finish(quint64 id) {
     Run& run = *m_run;
     m_overlay.model().setStatus(QStringLiteral("Stitching…"));
     const ScrollStitcher copy = *run.stitcher;
-    QtConcurrent::run([copy] {
-        return copy.makeImage();
-    }).then(this, [this, id](std::optional<QImage> image) {
-        if (!current(id))
-            return;
-        std::optional<CapturedImage> result;
-        if (image) {
-            m_overlay.model().setHeight(image->height());
-            result = CapturedImage{std::move(*image), m_run->scale};
-        }
-        Completion completion = std::move(m_run->completion);
-        QPointer self(this);
-        if (completion)
-            completion(std::move(result));
-        if (self && current(id))
-            cleanUp();
-    });
+    continueLater(QtConcurrent::run([copy] { return copy.makeImage(); }), this,
+                  [this, id](std::optional<QImage> image) {
+                      if (!current(id))
+                          return;
+                      std::optional<CapturedImage> result;
+                      if (image) {
+                          m_overlay.model().setHeight(image->height());
+                          result = CapturedImage{std::move(*image), m_run->scale};
+                      }
+                      Completion completion = std::move(m_run->completion);
+                      QPointer self(this);
+                      if (completion)
+                          completion(std::move(result));
+                      if (self && current(id))
+                          cleanUp();
+                  });
 }
 
 void ScrollCaptureController::cleanUp() {

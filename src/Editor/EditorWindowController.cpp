@@ -9,6 +9,7 @@
 #include "Output/SaveService.h"
 #include "Platform/WindowLevel.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FutureContinuation.h"
 #include "Support/WindowActivation.h"
 #include "Workflow/ActionExecutor.h"
 
@@ -379,13 +380,13 @@ void EditorWindowController::recognize(std::optional<QRectF> region) {
     if (region)
         region->translate(-document.exportRect().topLeft());
     QPointer<EditorWindowController> self(this);
-    recognition->recognizeAndCopy(rendered->image, region)
-        .then(this, [self](const RecognitionResult& result) {
-            if (!self || !self->onConfirm)
-                return;
-            const auto confirmation = result.confirmation();
-            self->onConfirm(confirmation.title, confirmation.detail);
-        });
+    continueLater(recognition->recognizeAndCopy(rendered->image, region), this,
+                  [self](const RecognitionResult& result) {
+                      if (!self || !self->onConfirm)
+                          return;
+                      const auto confirmation = result.confirmation();
+                      self->onConfirm(confirmation.title, confirmation.detail);
+                  });
 }
 
 void EditorWindowController::zoomIn() {

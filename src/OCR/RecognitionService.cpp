@@ -5,6 +5,7 @@
 #include "OCR/QRDecoder.h"
 #include "OCR/TextAssembler.h"
 #include "OCR/TextRecognizer.h"
+#include "Support/FutureContinuation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -61,14 +62,15 @@ QFuture<RecognitionResult> RecognitionService::recognize(const QImage& image, st
     // Read once, before anything else: later changes do not affect this call.
     const RecognitionOptions options = m_options ? m_options() : RecognitionOptions{};
     const Engines engines = m_engines;
-    return QtConcurrent::run(TextRecognizer::pool(), [=] { return run(engines, image, region, options); })
-        .then(this, [](RecognitionResult result) { return result; });
+    return continueLater(
+        QtConcurrent::run(TextRecognizer::pool(), [=] { return run(engines, image, region, options); }), this,
+        [](RecognitionResult result) { return result; });
 }
 
 QFuture<RecognitionResult> RecognitionService::recognizeAndCopy(const QImage& image,
                                                                 std::optional<QRectF> region) {
     const quint64 run = ++m_newestCopy;
-    return recognize(image, region).then(this, [this, run](RecognitionResult result) {
+    return continueLater(recognize(image, region), this, [this, run](RecognitionResult result) {
         // An older run that finishes after a newer one must not replace its result.
         if (run != m_newestCopy)
             return result;
