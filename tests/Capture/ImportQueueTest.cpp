@@ -1,6 +1,7 @@
 #include "Capture/ImportQueue.h"
 
 #include "support/FlatPng.h"
+#include "support/OneCore.h"
 #include "support/OversizedBmp.h"
 #include "support/QtPrinting.h"
 
@@ -116,6 +117,35 @@ TEST_F(ImportQueueTest, LaterOffersComeFromTheClipboardAsItWas) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 3; }, 10000));
     EXPECT_EQ(results.size(2), std::nullopt);
     EXPECT_TRUE(results.list[2].second.tooLarge);
+}
+
+// A decode that is over before the queue has set up its hand-over is still
+// handed back later, from the event loop: after the call that asked for it
+// has returned and, for the clipboard, after what the caller did next.
+TEST_F(ImportQueueTest, ResultsComeBackAfterTheCallEvenWhenTheDecodeEndsFirst) {
+    OneCore oneCore;
+    const QString small = file("small.png", encoded(QSize(4, 4), "png"));
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        bool returned = false, handedBack = false, handedBackInside = false;
+        queue.importFile(small, [&](ImportQueue::Result) {
+            handedBackInside = !returned;
+            handedBack = true;
+        });
+        returned = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handedBack; }, 10000));
+        EXPECT_FALSE(handedBackInside);
+    }
+    const QByteArray tiff = encoded(QSize(7, 6), "tiff");
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        const size_t before = results.list.size();
+        setClipboard({{"image/png", "junk"}, {"image/tiff", tiff}});
+        queue.importClipboard(results("replaced"));
+        setClipboard({{"text/plain", "other"}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == before + 1; }, 10000));
+        EXPECT_EQ(results.size(before), std::nullopt);
+    }
 }
 
 TEST_F(ImportQueueTest, NothingIsHandedBackOnceTheQueueIsGone) {

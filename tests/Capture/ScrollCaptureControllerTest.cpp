@@ -1,5 +1,6 @@
 #include "Capture/ScrollCaptureController.h"
 #include "Capture/CaptureService.h"
+#include "support/OneCore.h"
 #include "support/QtPrinting.h"
 
 #include <QEventLoop>
@@ -75,6 +76,7 @@ struct World {
     int captures = 0;
     QSet<int> garbage;    // capture numbers (1-based) that come back as noise
     int failFrom = 0;     // from this capture on, captures fail (0: never)
+    int failing = 0;      // inside the hand-over of a failed capture
     QList<int> wheel;     // notches of each wheel turn
     QList<QPointF> warps; // pointer moves
     QList<QPointF> wheelPoints; // where each wheel turn was aimed
@@ -92,7 +94,9 @@ public:
         if (w_->onCapture)
             w_->onCapture(n);
         if (w_->failFrom && n >= w_->failFrom) {
+            ++w_->failing;
             done(CaptureFailure::platform(QStringLiteral("gone")));
+            --w_->failing;
             return;
         }
         EXPECT_EQ(rect.size(), QSizeF(pageWidth, frameHeight));
@@ -339,6 +343,26 @@ TEST_F(ScrollCaptureControllerTest, LaterFailureDeliversWhatWasStitched) {
 
 // One frame that does not line up gets a second attempt; two in a row end the
 // run, and a good step in between allows another attempt.
+// The stitched page is handed over from the event loop, not inside the step
+// that ended the run, also when the stitching is over at once.
+TEST_F(ScrollCaptureControllerTest, TheResultComesAfterTheLastStepHasReturned) {
+    OneCore oneCore;
+    world->page.rows = 80;
+    world->failFrom = 3;
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        world->page.offset = 0;
+        world->captures = 0;
+        bool done = false, insideTheStep = false;
+        controller->run(area, options, [&](std::optional<CapturedImage>) {
+            insideTheStep = world->failing > 0;
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        EXPECT_FALSE(insideTheStep);
+    }
+}
+
 TEST_F(ScrollCaptureControllerTest, UnalignedFramesGetOneSecondAttempt) {
     struct Case {
         QSet<int> garbage;

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "OCR/RecognitionService.h"
+#include "support/OneCore.h"
 #include "support/QtPrinting.h"
 
 #include <QClipboard>
@@ -61,6 +62,23 @@ TEST(EditorCommandsTest, RecognizeTextInAreaMeasuresOnTheWholeImageAndUsesTheSto
     EXPECT_EQ(seen.imageSize, QSize(200, 150)) << "the stored crop limits the image";
     ASSERT_TRUE(seen.region);
     EXPECT_EQ(*seen.region, QRectF(50, 40, 80, 60)) << "moved by the crop's origin";
+}
+
+// Engines that answer at once: the confirmation still comes from the event
+// loop, after the command has returned.
+TEST(EditorCommandsTest, RecognitionIsConfirmedAfterTheCommandEvenWhenTheEnginesAnswerAtOnce) {
+    EditorWindowFixture f;
+    Seen seen;
+    RecognitionService service([] { return RecognitionOptions(); }, recordingEngines(seen));
+    f.controller->recognition = &service;
+    f.open(QSize(40, 30));
+    OneCore oneCore;
+    for (size_t run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        f.controller->recognizeText();
+        EXPECT_EQ(f.confirmations.size(), run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.confirmations.size() == run + 1; }, 10000));
+    }
 }
 
 TEST(EditorCommandsTest, AnInsertImageDialogThatOutlivesItsDocumentDoesNothing) {

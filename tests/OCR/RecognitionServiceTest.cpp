@@ -1,6 +1,7 @@
 #include "OCR/RecognitionService.h"
 
 #include "OCR/OCRPrinting.h"
+#include "support/OneCore.h"
 #include "Settings/AppSettings.h"
 
 #include <ZXing/BitMatrix.h>
@@ -190,4 +191,26 @@ TEST(RecognitionService, AnOlderRunFinishingLastLeavesTheNewerResultOnTheClipboa
     releaseOlder.release();
     EXPECT_EQ(await(older).text(), "older");
     EXPECT_EQ(clipboardText(), "newer");
+}
+
+// Engines that answer at once: the result still comes from the event loop,
+// after the call has returned, and the clipboard changes only then.
+TEST(RecognitionService, ResultsComeAfterTheCallEvenWhenTheEnginesAnswerAtOnce) {
+    Calls calls;
+    RecognitionService service([] { return RecognitionOptions{}; },
+                               fakes(calls, [] { return QList<DecodedBarcode>(); },
+                                     [] { return RecognizedLines{{"quick", QRectF(0, 0, 40, 20)}}; }));
+    OneCore oneCore;
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        QGuiApplication::clipboard()->setText("before");
+        QFuture<RecognitionResult> plain = service.recognize(QImage(4, 4, QImage::Format_RGB32));
+        QFuture<RecognitionResult> copied = service.recognizeAndCopy(QImage(4, 4, QImage::Format_RGB32));
+        EXPECT_FALSE(plain.isFinished());
+        EXPECT_FALSE(copied.isFinished());
+        EXPECT_EQ(clipboardText(), "before");
+        EXPECT_EQ(await(copied).text(), "quick");
+        EXPECT_EQ(clipboardText(), "quick");
+        await(plain);
+    }
 }
