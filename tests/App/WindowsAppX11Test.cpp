@@ -312,6 +312,55 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
     }
 }
 
+// Hide from each of the windows that do not show the menu bar: the window
+// goes (with the others), the tray icon stays, and a second launch brings
+// the window back.
+TEST_F(WindowsAppX11Test, CtrlHHidesTheApplicationFromEveryWindow) {
+    struct Case {
+        const char* what;
+        QString title;
+        QStringList afterCapture;
+        std::function<bool(AppHarness&)> open;
+        QProcessEnvironment environment;
+    };
+    const auto capture = [](AppHarness& app) {
+        return AppHarness::key(QStringLiteral("ctrl+shift+1")) &&
+               AppHarness::waitFor([&] { return app.historyFolders().size() == 1; });
+    };
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // With nothing in the history, a second launch shows Settings.
+    const auto launchAgain = [](AppHarness& app) { return app.launchAgain() == 0; };
+    const auto history = [&](AppHarness& app) {
+        return capture(app) && AppHarness::key(QStringLiteral("ctrl+shift+h"));
+    };
+    // Shown at start where capture is not possible.
+    const auto onboarding = [](AppHarness&) { return true; };
+    const QList<Case> cases{
+        {"Settings", settingsTitle, {QStringLiteral("copyImage")}, launchAgain, {}},
+        {"History", historyTitle, {QStringLiteral("copyImage")}, history, {}},
+        {"a pin", pinTitle, {QStringLiteral("pin")}, capture, {}},
+        {"the onboarding window", onboardingTitle, {}, onboarding, wayland},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness app(AppHarness::Options{{}, {}, c.environment});
+        app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
+                      {{QStringLiteral("showHistory"), historyKey}});
+        startApp(app);
+        ASSERT_TRUE(c.open(app));
+        const std::optional<quint32> window = waitForWindow(app, c.title);
+        ASSERT_TRUE(window) << app.log().toStdString();
+
+        ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+h")));
+        EXPECT_TRUE(waitForNoWindow(app, c.title)) << app.log().toStdString();
+        EXPECT_TRUE(app.trayIconGeometry());
+        EXPECT_TRUE(app.isRunning());
+        ASSERT_EQ(app.launchAgain(), 0);
+        EXPECT_TRUE(waitForWindow(app, c.title)) << app.log().toStdString();
+    }
+}
+
 TEST_F(WindowsAppX11Test, CtrlWClosesTheOnboardingWindowToo) {
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
