@@ -209,6 +209,47 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
           {{"the History hotkey", minimise, historyKeyPressed}, {"the History hotkey", toOtherDesktop, historyKeyPressed}});
 }
 
+// A pin the window manager minimised comes back with the application, along
+// with the window showing it brings forward.
+TEST_F(WindowsAppX11Test, AMinimisedPinComesBackWithTheApplication) {
+    AppHarness app;
+    app.configure([](AppSettings& s) { afterScreenCapture(s, {QStringLiteral("pin")}); },
+                  {{QStringLiteral("showApp"), showAppKey}});
+    startApp(app);
+    ASSERT_TRUE(captureScreen(app, 1));
+    const std::optional<quint32> pin = waitForWindow(app, pinTitle);
+    ASSERT_TRUE(pin) << app.log().toStdString();
+
+    const auto trayItem = [&] {
+        // "Show Corvilant" is the menu's first item.
+        return app.clickTrayIcon() && AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }) &&
+               app.pressInMenu(QStringLiteral("Down")) && AppHarness::key(QStringLiteral("Return"));
+    };
+    // A second launch first: it answers only while nothing else is in sight.
+    const QList<QPair<const char*, std::function<bool()>>> ways{
+        {"a second launch", [&] { return app.launchAgain() == 0; }},
+        {"Show Corvilant", [] { return AppHarness::key(QStringLiteral("ctrl+alt+s")); }},
+        {"the tray menu's Show Corvilant", trayItem},
+    };
+    for (const auto& [what, bringBack] : ways) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(AppHarness::xdotool(
+            {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(*pin)}));
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !windows(app, pinTitle).contains(*pin); }));
+        ASSERT_TRUE(minimised(*pin));
+        ASSERT_TRUE(bringBack());
+        EXPECT_TRUE(AppHarness::waitFor([&] {
+            return windows(app, pinTitle).contains(*pin) && !minimised(*pin);
+        })) << "minimised "
+            << minimised(*pin) << "\n"
+            << app.log().toStdString();
+        // The newest capture in the editor, in front of everything but the pin.
+        const std::optional<quint32> editor = waitForWindow(app, editorTitle);
+        ASSERT_TRUE(editor) << app.log().toStdString();
+        EXPECT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == *editor; }));
+    }
+}
+
 TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
     AppHarness app;
     app.configure(
