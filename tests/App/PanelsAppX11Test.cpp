@@ -363,6 +363,55 @@ TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
     }
 }
 
+// Under a compositor a pin's clear margin lets clicks through to the window
+// below, for every pin: the window manager must not keep the full rectangle
+// for the frame it puts around one.
+TEST(PanelsAppX11, ClicksInEveryPinsMarginReachTheWindowBelow) {
+    Backdrop backdrop;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    Compositor compositor;
+    ASSERT_TRUE(compositor.running());
+    AppHarness app;
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("pin")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    const QPoint centre = workArea().center();
+    int missed = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(testing::Message() << "pin " << i + 1);
+        ASSERT_TRUE(AppHarness::xdotool(
+            {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}));
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+        std::optional<Window> pin;
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
+            if (pins.size() == 1)
+                pin = pins.front();
+            return pin.has_value();
+        })) << app.log().toStdString();
+        // 8 px from the window's edge: in the 20 px margin, beside the picture.
+        const QPoint beside(pin->rect.right() - 8, pin->rect.center().y());
+        backdrop.presses.clear();
+        ASSERT_TRUE(
+            AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(beside.x()),
+                                 QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        const bool reached = AppHarness::waitFor([&] { return backdrop.presses.contains(beside); }, 5000);
+        EXPECT_TRUE(reached);
+        missed += !reached;
+        // Closed, so the next one opens in the same place.
+        ASSERT_TRUE(
+            AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(pin->id), QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            return named(mappedWindowsOf(app.pid()), QStringLiteral("Pin")).isEmpty();
+        })) << app.log().toStdString();
+    }
+    EXPECT_EQ(missed, 0);
+    ASSERT_TRUE(app.terminate());
+}
+
 // A notification server of our own on a private bus given to the application.
 class FakeNotificationServer : public QObject {
     Q_OBJECT
