@@ -218,13 +218,14 @@ TEST(PanelsAppX11, PinsOpenAtTheirSizeMoveWhenThinAndResizeWithinTheWorkArea) {
     EXPECT_EQ(grown.topLeft(), largeAt.topLeft());
 }
 
-// A white window of another client under the panels that counts the clicks
+// A plain window of another client under the panels that counts the clicks
 // it gets.
 class Backdrop : public QWidget {
 public:
-    Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {
+    explicit Backdrop(const QColor& color = Qt::white)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Window, color);
         setPalette(palette);
         setAutoFillBackground(true);
         setGeometry(QGuiApplication::primaryScreen()->geometry());
@@ -262,13 +263,33 @@ bool whitish(QRgb pixel) {
     return qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245;
 }
 
+bool blackish(QRgb pixel) {
+    return qRed(pixel) < 10 && qGreen(pixel) < 10 && qBlue(pixel) < 10;
+}
+
 // A white capture pinned and shown as a thumbnail over a white window keeps
 // a visible edge: with a compositor a shadow in a margin that lets clicks
-// through, without one a line along the cut edge, corners included.
-TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
-    for (const bool composited : {false, true}) {
-        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        Backdrop backdrop;
+// through, without one a line along the cut edge, corners included. A black
+// one over a black window, where no shadow shows, keeps a light line inside
+// its edge either way.
+TEST(PanelsAppX11, CapturesOverAWindowOfTheirColourKeepAVisibleEdge) {
+    const struct {
+        const char* name;
+        QColor color;
+        bool (*plain)(QRgb);
+        bool composited;
+    } cases[] = {
+        {"white, without a compositor", Qt::white, whitish, false},
+        {"white, with a compositor", Qt::white, whitish, true},
+        {"black, without a compositor", Qt::black, blackish, false},
+        {"black, with a compositor", Qt::black, blackish, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool composited = c.composited;
+        const auto plain = c.plain;
+        const bool white = c.color == Qt::white;
+        Backdrop backdrop(c.color);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
         std::optional<Compositor> compositor;
         if (composited) {
@@ -311,42 +332,46 @@ TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
             const QRect shape = panel.shape;
             const QImage screen = AppHarness::grabScreen(shape.adjusted(-8, -8, 8, 8));
             const auto at = [&](int x, int y) { return screen.pixel(x - shape.x() + 8, y - shape.y() + 8); };
-            ASSERT_TRUE(whitish(at(shape.center().x(), shape.center().y())));
-            if (composited) {
+            ASSERT_TRUE(plain(at(shape.center().x(), shape.center().y())));
+            if (composited && white) {
                 // Darker just below the panel than far from it.
                 EXPECT_FALSE(whitish(at(shape.center().x(), shape.bottom() + 3)));
                 EXPECT_FALSE(whitish(at(shape.right() + 2, shape.center().y())));
-            } else {
-                // Outside the panel the white window is untouched.
-                EXPECT_TRUE(whitish(at(shape.x() - 3, shape.center().y())));
-                EXPECT_TRUE(whitish(at(shape.center().x(), shape.bottom() + 4)));
+            } else if (!composited) {
+                // Outside the panel the window below is untouched.
+                EXPECT_TRUE(plain(at(shape.x() - 3, shape.center().y())));
+                EXPECT_TRUE(plain(at(shape.center().x(), shape.bottom() + 4)));
             }
             // Every row meets a visible edge (a line or a shadow) near
             // either side, within the corner's reach, and so does every column.
+            // On black the light line runs one pixel inside the outermost row
+            // and column, which only the dark line or nothing at all edge.
             const int reach = 12;
+            const int inset = white ? 0 : 1;
             int bare = 0;
-            for (int y = shape.top(); y <= shape.bottom(); ++y) {
+            for (int y = shape.top() + inset; y <= shape.bottom() - inset; ++y) {
                 bool left = false, right = false;
                 for (int d = -3; d < reach; ++d) {
-                    left |= !whitish(at(shape.left() + d, y));
-                    right |= !whitish(at(shape.right() - d, y));
+                    left |= !plain(at(shape.left() + d, y));
+                    right |= !plain(at(shape.right() - d, y));
                 }
                 bare += !left + !right;
             }
-            for (int x = shape.left(); x <= shape.right(); ++x) {
+            for (int x = shape.left() + inset; x <= shape.right() - inset; ++x) {
                 bool top = false, bottom = false;
                 for (int d = -3; d < reach; ++d) {
-                    top |= !whitish(at(x, shape.top() + d));
-                    bottom |= !whitish(at(x, shape.bottom() - d));
+                    top |= !plain(at(x, shape.top() + d));
+                    bottom |= !plain(at(x, shape.bottom() - d));
                 }
                 bare += !top + !bottom;
             }
             EXPECT_EQ(bare, 0);
             if (bare && qEnvironmentVariableIsSet("PANELS_DUMP"))
-                screen.save(QStringLiteral("/tmp/pl/dump-%1-%2.png").arg(panel.name).arg(composited));
+                screen.save(
+                    QStringLiteral("/tmp/pl/dump-%1-%2-%3.png").arg(panel.name).arg(composited).arg(white));
         }
 
-        if (composited) {
+        if (composited && white) {
             // A click in the shadow next to a panel reaches the window below
             // (the thumbnail first, well before it expires).
             for (const auto& panel : {panels[1], panels[0]}) {
