@@ -437,6 +437,127 @@ TEST(PanelsAppX11, ClicksInEveryPinsMarginReachTheWindowBelow) {
     ASSERT_TRUE(app.terminate());
 }
 
+// The application's popup menus on screen (not the tray icon's small window
+// nor a selector).
+QList<Window> menusOf(const AppHarness& app) {
+    QList<Window> menus;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const Window& w : mappedWindowsOf(app.pid())) {
+        if (w.overrideRedirect && screen.contains(w.rect) && w.rect != screen && w.rect.width() > 40 &&
+            w.rect.height() > 40)
+            menus.append(w);
+    }
+    return menus;
+}
+
+// What a menu shows once its painting has settled.
+QImage settled(const QRect& menu) {
+    QImage before = AppHarness::grabScreen(menu);
+    AppHarness::waitFor(
+        [&] {
+            QTest::qWait(100);
+            const QImage now = AppHarness::grabScreen(menu);
+            return std::exchange(before, now) == now;
+        },
+        5000);
+    return before;
+}
+
+// Presses a key in a menu until the menu shows it: a menu takes the keyboard
+// only a moment after it appears.
+bool pressIn(const QRect& menu, const QString& keys) {
+    const QImage before = settled(menu);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!AppHarness::key(keys))
+            return false;
+        if (AppHarness::waitFor([&] { return AppHarness::grabScreen(menu) != before; }, 1000))
+            return true;
+    }
+    return false;
+}
+
+// The darkest grey inside a menu's frame.
+int darkestGrey(const QRect& menu) {
+    const QImage inside = settled(menu.adjusted(4, 4, -4, -4));
+    int darkest = 255;
+    for (int y = 0; y < inside.height(); ++y)
+        for (int x = 0; x < inside.width(); ++x)
+            darkest = std::min(darkest, qGray(inside.pixel(x, y)));
+    return darkest;
+}
+
+// The pin's opacity items are offered only while a compositor runs, as the
+// menu finds when it opens: first without one, then with one started while
+// the pin is open.
+TEST(PanelsAppX11, PinOpacityItemsAreOfferedOnlyWithACompositor) {
+    ASSERT_FALSE(Compositing::active());
+    AppHarness app;
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_TRUE(captureArea(app, QRect(300, 300, 160, 100)));
+    std::optional<Window> pin;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
+        if (pins.size() == 1)
+            pin = pins.front();
+        return pin.has_value();
+    })) << app.log().toStdString();
+
+    // Opens the pin's menu and its Opacity submenu (Copy, Edit, Opacity);
+    // the submenu's rectangle.
+    const auto openOpacityMenu = [&]() -> std::optional<QRect> {
+        const QPoint centre = pin->rect.center();
+        if (!AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                                  QString::number(centre.y()), QStringLiteral("click"),
+                                  QStringLiteral("3")}) ||
+            !AppHarness::waitFor([&] { return menusOf(app).size() == 1; }))
+            return std::nullopt;
+        const QRect first = menusOf(app).front().rect;
+        if (!pressIn(first, QStringLiteral("Down")) ||
+            !AppHarness::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Right")}) ||
+            !AppHarness::waitFor([&] { return menusOf(app).size() == 2; }))
+            return std::nullopt;
+        for (const Window& menu : menusOf(app)) {
+            if (menu.rect != first)
+                return menu.rect;
+        }
+        return std::nullopt;
+    };
+    const auto closeMenus = [&] {
+        return AppHarness::xdotool(
+                   {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape")}) &&
+               AppHarness::waitFor([&] { return menusOf(app).isEmpty(); });
+    };
+    const auto opacity = [&] {
+        const QVector<uint32_t> value = X11Util::cardinals(
+            conn(), pin->id, X11Connection::atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL);
+        return value.isEmpty() ? 1.0 : value.front() / double(0xFFFFFFFFu);
+    };
+
+    // Greyed: not one pixel as dark as an item's text.
+    std::optional<QRect> submenu = openOpacityMenu();
+    ASSERT_TRUE(submenu) << app.log().toStdString();
+    const int without = darkestGrey(*submenu);
+    ASSERT_TRUE(closeMenus());
+
+    Compositor compositor;
+    ASSERT_TRUE(compositor.running());
+    submenu = openOpacityMenu();
+    ASSERT_TRUE(submenu) << app.log().toStdString();
+    const int with = darkestGrey(*submenu);
+    EXPECT_LT(with, 60);
+    EXPECT_GT(without, with + 40) << "without a compositor " << without << ", with one " << with;
+    // 100% is the current one; 75% below it.
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return std::abs(opacity() - 0.75) < 0.01; })) << opacity();
+    ASSERT_TRUE(app.terminate());
+}
+
 // A notification server of our own on a private bus given to the application.
 class FakeNotificationServer : public QObject {
     Q_OBJECT
