@@ -135,6 +135,7 @@ void AppController::openEntry(const QUuid& id) {
 }
 
 void AppController::showApp() {
+    restoreMinimisedPins();
     if (bringEditorToFront())
         return;
     std::optional<HistoryEntry> entry;

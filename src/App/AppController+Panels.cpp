@@ -12,6 +12,7 @@
 #include "Pin/PinWindowController.h"
 #include "Platform/Notifications.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WindowActivation.h"
 #include "Thumbnail/ThumbnailController.h"
 #include "Workflow/ActionExecutor.h"
 #include "Workflow/ConfirmationHUD.h"
@@ -148,6 +149,13 @@ void AppController::pin(const CapturedImage& image, const std::optional<QUuid>& 
         m_mainMenu->addAppWideShortcuts(pin->window());
     m_pins.append(pin);
     pin->show();
+}
+
+void AppController::restoreMinimisedPins() {
+    for (PinWindowController* pin : m_pins) {
+        if (QWidget* window = pin->window(); window && window->isMinimized())
+            WindowActivation::restore(window);
+    }
 }
 
 void AppController::showHistoryWindow() {

@@ -13,7 +13,7 @@ void AppController::showSettingsWindow() {
         if (!m_shortcuts)
             return;
         m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, *m_shortcuts);
-        // Settings…, Previous and Next Image, Quit and Close work here too.
+        // Settings…, Previous and Next Image, Hide, Quit and Close work here too.
         if (m_mainMenu) {
             m_mainMenu->addAppWideShortcuts(m_settingsWindow->window());
             m_mainMenu->addCloseShortcut(m_settingsWindow->window());

@@ -183,6 +183,9 @@ private:
     void postConfirmation(const QString& title, const std::optional<QString>& detail = std::nullopt,
                           const QImage& image = {});
     void pin(const CapturedImage& image, const std::optional<QUuid>& historyID);
+    // Pins the window manager minimised, back on screen (before the window
+    // that is to end in front).
+    void restoreMinimisedPins();
     void showHistoryWindow();
 
     // ---- Settings and onboarding windows -------------------------------------

@@ -106,7 +106,7 @@ void MainMenu::populate(QMenuBar* bar) const {
 }
 
 void MainMenu::addAppWideShortcuts(QWidget* window) const {
-    window->addActions({settings, previousImage, nextImage, quit});
+    window->addActions({settings, previousImage, nextImage, hide, quit});
 }
 
 void MainMenu::addCloseShortcut(QWidget* window) const {

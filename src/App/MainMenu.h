@@ -11,7 +11,7 @@ class QWidget;
 // The application's menu commands, built once at start-up. There is no global
 // menu bar here: the editor window shows them in its own QMenuBar
 // (populate()), and every top-level window of ours takes the app-wide items
-// (Settings…, Previous Image, Next Image, Quit) as shortcuts
+// (Settings…, Previous Image, Next Image, Hide, Quit) as shortcuts
 // (addAppWideShortcuts()).
 //
 // Items marked "window" belong to whichever window shows the menu (the
@@ -61,8 +61,8 @@ public:
 
     // Appends "Corvilant", "File", "Edit" and "View" with their items.
     void populate(QMenuBar* bar) const;
-    // Makes Settings…, Previous Image, Next Image and Quit work while `window`
-    // is active.
+    // Makes Settings…, Previous Image, Next Image, Hide and Quit work while
+    // `window` is active.
     void addAppWideShortcuts(QWidget* window) const;
     // Makes Close (Ctrl+W) close `window` while it is active; once per window.
     void addCloseShortcut(QWidget* window) const;

@@ -16,6 +16,9 @@ QColorDialog* open(EditorState& state, QWidget* parent) {
         if (target && color.isValid())
             target->setColor(RGBAColor(color.toRgb()));
     });
+    // The document goes when another replaces it and when its window closes:
+    // a colour picked after that would go nowhere.
+    QObject::connect(&state, &QObject::destroyed, dialog, &QWidget::close);
     dialog->show();
     return dialog;
 }

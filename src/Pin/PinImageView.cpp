@@ -58,9 +58,13 @@ void PinImageView::paintEvent(QPaintEvent*) {
         PanelEdge::fill(p, PanelEdge::rimOf(mask - rim), Drawing::withAlpha(Qt::white, 0.2));
         return;
     }
-    p.setPen(QPen(Drawing::withAlpha(Qt::black, 0.15), 1));
+    // The shadow is lost on a dark window below: the same light line inside
+    // the border keeps a dark picture's edge.
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Drawing::withAlpha(Qt::black, 0.15), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    p.setPen(QPen(Drawing::withAlpha(Qt::white, 0.2), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), cornerRadius - 1.5, cornerRadius - 1.5);
 }
 
 void PinImageView::resizeEvent(QResizeEvent*) {

@@ -230,6 +230,15 @@ QMenu* PinWindowController::contextMenu() {
         item->setCheckable(true);
         item->setChecked(current == tag);
     }
+    // Without a compositor a window's opacity changes nothing on screen; one
+    // may start or stop while the pin is open.
+    const auto offerOpacity = [opacityMenu] {
+        const bool composited = PanelEdge::composited();
+        for (QAction* item : opacityMenu->actions())
+            item->setEnabled(composited);
+    };
+    offerOpacity();
+    connect(opacityMenu, &QMenu::aboutToShow, opacityMenu, offerOpacity);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Close"), this, [self] {
         if (self)

@@ -3,12 +3,81 @@
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QHash>
 #include <QWidget>
 
 #include <xcb/xfixes.h>
 
 #include <cmath>
 #include <vector>
+
+namespace {
+
+constexpr uint8_t inputKind = 2; // ShapeInput of the SHAPE extension
+
+void sendInputShape(xcb_connection_t* c, xcb_window_t id, const std::vector<xcb_rectangle_t>& rects) {
+    const xcb_xfixes_region_t shape = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, shape, uint32_t(rects.size()), rects.data());
+    xcb_xfixes_set_window_shape_region(c, id, inputKind, 0, 0, shape);
+    xcb_xfixes_destroy_region(c, shape);
+    xcb_flush(c);
+}
+
+// A window manager that takes the input shape over to the frame it makes may
+// read it before it listens for its changes (openbox then keeps the whole
+// rectangle): each shape is set again whenever its window is reparented or
+// mapped, which the window manager sees.
+class InputShapes final : public QAbstractNativeEventFilter {
+public:
+    static InputShapes& instance() {
+        static InputShapes* shapes = [] {
+            auto* s = new InputShapes;
+            QCoreApplication::instance()->installNativeEventFilter(s);
+            return s;
+        }();
+        return *shapes;
+    }
+
+    void keep(QWidget* window, xcb_window_t id, std::vector<xcb_rectangle_t> rects) {
+        if (!m_shapes.contains(id))
+            QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
+                             [id] { instance().m_shapes.remove(id); });
+        m_shapes.insert(id, std::move(rects));
+    }
+    void forget(xcb_window_t id) { m_shapes.remove(id); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || m_shapes.isEmpty())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t id = XCB_WINDOW_NONE;
+        switch (event->response_type & ~0x80) {
+        case XCB_MAP_NOTIFY:
+            id = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            break;
+        case XCB_REPARENT_NOTIFY:
+            id = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            m_shapes.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            return false;
+        default:
+            return false;
+        }
+        const auto shape = m_shapes.constFind(id);
+        if (shape != m_shapes.cend())
+            if (xcb_connection_t* c = X11Connection::connection())
+                sendInputShape(c, id, *shape);
+        return false;
+    }
+
+private:
+    QHash<xcb_window_t, std::vector<xcb_rectangle_t>> m_shapes;
+};
+
+} // namespace
 
 namespace WindowHints {
 
@@ -60,9 +129,9 @@ void setInputShape(QWidget* window, const std::optional<QRegion>& region) {
     xcb_connection_t* c = X11Connection::connection();
     if (!c || !window)
         return;
-    constexpr uint8_t inputKind = 2; // ShapeInput of the SHAPE extension
     const auto id = xcb_window_t(window->winId());
     if (!region) {
+        InputShapes::instance().forget(id);
         xcb_xfixes_set_window_shape_region(c, id, inputKind, 0, 0, XCB_NONE);
         xcb_flush(c);
         return;
@@ -76,11 +145,8 @@ void setInputShape(QWidget* window, const std::optional<QRegion>& region) {
         const int bottom = int(std::ceil((r.y() + r.height()) * dpr));
         rects.push_back({int16_t(x), int16_t(y), uint16_t(right - x), uint16_t(bottom - y)});
     }
-    const xcb_xfixes_region_t shape = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, shape, uint32_t(rects.size()), rects.data());
-    xcb_xfixes_set_window_shape_region(c, id, inputKind, 0, 0, shape);
-    xcb_xfixes_destroy_region(c, shape);
-    xcb_flush(c);
+    sendInputShape(c, id, rects);
+    InputShapes::instance().keep(window, id, std::move(rects));
 }
 
 } // namespace WindowHints

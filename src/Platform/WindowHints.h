@@ -22,7 +22,8 @@ void restoreAndActivate(QWidget* window);
 
 // Where the pointer reaches the top-level window (logical window
 // coordinates); elsewhere clicks go to what lies below. No region: all of
-// the window's shape again.
+// the window's shape again. The shape is set again each time the window
+// manager reparents or maps the window.
 void setInputShape(QWidget* window, const std::optional<QRegion>& region);
 
 } // namespace WindowHints

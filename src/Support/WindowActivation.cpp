@@ -73,6 +73,13 @@ void bringToFront(QWidget* window) {
     });
 }
 
+void restore(QWidget* window) {
+    if (!window)
+        return;
+    showHidden();
+    activate(window);
+}
+
 void hideApplication() {
     Hidden& state = hidden();
     if (!state.active)

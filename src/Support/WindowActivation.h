@@ -20,6 +20,11 @@ bool isManagedWindow(const QWidget* window);
 // meanwhile).
 void bringToFront(QWidget* window);
 
+// Shows what hideApplication() hid, then un-minimises, raises and activates
+// `window` as bringToFront() does, but once: a window brought to the front
+// after it ends in front.
+void restore(QWidget* window);
+
 // Hides every window of ours the user can bring back (not the tray icon, the
 // menus or the panels that float above everything and go by themselves).
 void hideApplication();

@@ -218,13 +218,14 @@ TEST(PanelsAppX11, PinsOpenAtTheirSizeMoveWhenThinAndResizeWithinTheWorkArea) {
     EXPECT_EQ(grown.topLeft(), largeAt.topLeft());
 }
 
-// A white window of another client under the panels that counts the clicks
+// A plain window of another client under the panels that counts the clicks
 // it gets.
 class Backdrop : public QWidget {
 public:
-    Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {
+    explicit Backdrop(const QColor& color = Qt::white)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Window, color);
         setPalette(palette);
         setAutoFillBackground(true);
         setGeometry(QGuiApplication::primaryScreen()->geometry());
@@ -262,13 +263,33 @@ bool whitish(QRgb pixel) {
     return qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245;
 }
 
+bool blackish(QRgb pixel) {
+    return qRed(pixel) < 10 && qGreen(pixel) < 10 && qBlue(pixel) < 10;
+}
+
 // A white capture pinned and shown as a thumbnail over a white window keeps
 // a visible edge: with a compositor a shadow in a margin that lets clicks
-// through, without one a line along the cut edge, corners included.
-TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
-    for (const bool composited : {false, true}) {
-        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        Backdrop backdrop;
+// through, without one a line along the cut edge, corners included. A black
+// one over a black window, where no shadow shows, keeps a light line inside
+// its edge either way.
+TEST(PanelsAppX11, CapturesOverAWindowOfTheirColourKeepAVisibleEdge) {
+    const struct {
+        const char* name;
+        QColor color;
+        bool (*plain)(QRgb);
+        bool composited;
+    } cases[] = {
+        {"white, without a compositor", Qt::white, whitish, false},
+        {"white, with a compositor", Qt::white, whitish, true},
+        {"black, without a compositor", Qt::black, blackish, false},
+        {"black, with a compositor", Qt::black, blackish, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool composited = c.composited;
+        const auto plain = c.plain;
+        const bool white = c.color == Qt::white;
+        Backdrop backdrop(c.color);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
         std::optional<Compositor> compositor;
         if (composited) {
@@ -311,42 +332,46 @@ TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
             const QRect shape = panel.shape;
             const QImage screen = AppHarness::grabScreen(shape.adjusted(-8, -8, 8, 8));
             const auto at = [&](int x, int y) { return screen.pixel(x - shape.x() + 8, y - shape.y() + 8); };
-            ASSERT_TRUE(whitish(at(shape.center().x(), shape.center().y())));
-            if (composited) {
+            ASSERT_TRUE(plain(at(shape.center().x(), shape.center().y())));
+            if (composited && white) {
                 // Darker just below the panel than far from it.
                 EXPECT_FALSE(whitish(at(shape.center().x(), shape.bottom() + 3)));
                 EXPECT_FALSE(whitish(at(shape.right() + 2, shape.center().y())));
-            } else {
-                // Outside the panel the white window is untouched.
-                EXPECT_TRUE(whitish(at(shape.x() - 3, shape.center().y())));
-                EXPECT_TRUE(whitish(at(shape.center().x(), shape.bottom() + 4)));
+            } else if (!composited) {
+                // Outside the panel the window below is untouched.
+                EXPECT_TRUE(plain(at(shape.x() - 3, shape.center().y())));
+                EXPECT_TRUE(plain(at(shape.center().x(), shape.bottom() + 4)));
             }
             // Every row meets a visible edge (a line or a shadow) near
             // either side, within the corner's reach, and so does every column.
+            // On black the light line runs one pixel inside the outermost row
+            // and column, which only the dark line or nothing at all edge.
             const int reach = 12;
+            const int inset = white ? 0 : 1;
             int bare = 0;
-            for (int y = shape.top(); y <= shape.bottom(); ++y) {
+            for (int y = shape.top() + inset; y <= shape.bottom() - inset; ++y) {
                 bool left = false, right = false;
                 for (int d = -3; d < reach; ++d) {
-                    left |= !whitish(at(shape.left() + d, y));
-                    right |= !whitish(at(shape.right() - d, y));
+                    left |= !plain(at(shape.left() + d, y));
+                    right |= !plain(at(shape.right() - d, y));
                 }
                 bare += !left + !right;
             }
-            for (int x = shape.left(); x <= shape.right(); ++x) {
+            for (int x = shape.left() + inset; x <= shape.right() - inset; ++x) {
                 bool top = false, bottom = false;
                 for (int d = -3; d < reach; ++d) {
-                    top |= !whitish(at(x, shape.top() + d));
-                    bottom |= !whitish(at(x, shape.bottom() - d));
+                    top |= !plain(at(x, shape.top() + d));
+                    bottom |= !plain(at(x, shape.bottom() - d));
                 }
                 bare += !top + !bottom;
             }
             EXPECT_EQ(bare, 0);
             if (bare && qEnvironmentVariableIsSet("PANELS_DUMP"))
-                screen.save(QStringLiteral("/tmp/pl/dump-%1-%2.png").arg(panel.name).arg(composited));
+                screen.save(
+                    QStringLiteral("/tmp/pl/dump-%1-%2-%3.png").arg(panel.name).arg(composited).arg(white));
         }
 
-        if (composited) {
+        if (composited && white) {
             // A click in the shadow next to a panel reaches the window below
             // (the thumbnail first, well before it expires).
             for (const auto& panel : {panels[1], panels[0]}) {
@@ -361,6 +386,176 @@ TEST(PanelsAppX11, WhiteCapturesOverAWhiteWindowKeepAVisibleEdge) {
         }
         ASSERT_TRUE(app.terminate());
     }
+}
+
+// Under a compositor a pin's clear margin lets clicks through to the window
+// below, for every pin: the window manager must not keep the full rectangle
+// for the frame it puts around one.
+TEST(PanelsAppX11, ClicksInEveryPinsMarginReachTheWindowBelow) {
+    Backdrop backdrop;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    Compositor compositor;
+    ASSERT_TRUE(compositor.running());
+    AppHarness app;
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("pin")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    const QPoint centre = workArea().center();
+    int missed = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(testing::Message() << "pin " << i + 1);
+        ASSERT_TRUE(AppHarness::xdotool(
+            {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}));
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+        std::optional<Window> pin;
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
+            if (pins.size() == 1)
+                pin = pins.front();
+            return pin.has_value();
+        })) << app.log().toStdString();
+        // 8 px from the window's edge: in the 20 px margin, beside the picture.
+        const QPoint beside(pin->rect.right() - 8, pin->rect.center().y());
+        backdrop.presses.clear();
+        ASSERT_TRUE(
+            AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(beside.x()),
+                                 QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        const bool reached = AppHarness::waitFor([&] { return backdrop.presses.contains(beside); }, 5000);
+        EXPECT_TRUE(reached);
+        missed += !reached;
+        // Closed, so the next one opens in the same place.
+        ASSERT_TRUE(
+            AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(pin->id), QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            return named(mappedWindowsOf(app.pid()), QStringLiteral("Pin")).isEmpty();
+        })) << app.log().toStdString();
+    }
+    EXPECT_EQ(missed, 0);
+    ASSERT_TRUE(app.terminate());
+}
+
+// The application's popup menus on screen (not the tray icon's small window
+// nor a selector).
+QList<Window> menusOf(const AppHarness& app) {
+    QList<Window> menus;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const Window& w : mappedWindowsOf(app.pid())) {
+        if (w.overrideRedirect && screen.contains(w.rect) && w.rect != screen && w.rect.width() > 40 &&
+            w.rect.height() > 40)
+            menus.append(w);
+    }
+    return menus;
+}
+
+// What a menu shows once its painting has settled.
+QImage settled(const QRect& menu) {
+    QImage before = AppHarness::grabScreen(menu);
+    AppHarness::waitFor(
+        [&] {
+            QTest::qWait(100);
+            const QImage now = AppHarness::grabScreen(menu);
+            return std::exchange(before, now) == now;
+        },
+        5000);
+    return before;
+}
+
+// Presses a key in a menu until the menu shows it: a menu takes the keyboard
+// only a moment after it appears.
+bool pressIn(const QRect& menu, const QString& keys) {
+    const QImage before = settled(menu);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!AppHarness::key(keys))
+            return false;
+        if (AppHarness::waitFor([&] { return AppHarness::grabScreen(menu) != before; }, 1000))
+            return true;
+    }
+    return false;
+}
+
+// The darkest grey inside a menu's frame.
+int darkestGrey(const QRect& menu) {
+    const QImage inside = settled(menu.adjusted(4, 4, -4, -4));
+    int darkest = 255;
+    for (int y = 0; y < inside.height(); ++y)
+        for (int x = 0; x < inside.width(); ++x)
+            darkest = std::min(darkest, qGray(inside.pixel(x, y)));
+    return darkest;
+}
+
+// The pin's opacity items are offered only while a compositor runs, as the
+// menu finds when it opens: first without one, then with one started while
+// the pin is open.
+TEST(PanelsAppX11, PinOpacityItemsAreOfferedOnlyWithACompositor) {
+    ASSERT_FALSE(Compositing::active());
+    AppHarness app;
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_TRUE(captureArea(app, QRect(300, 300, 160, 100)));
+    std::optional<Window> pin;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
+        if (pins.size() == 1)
+            pin = pins.front();
+        return pin.has_value();
+    })) << app.log().toStdString();
+
+    // Opens the pin's menu and its Opacity submenu (Copy, Edit, Opacity);
+    // the submenu's rectangle.
+    const auto openOpacityMenu = [&]() -> std::optional<QRect> {
+        const QPoint centre = pin->rect.center();
+        if (!AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                                  QString::number(centre.y()), QStringLiteral("click"),
+                                  QStringLiteral("3")}) ||
+            !AppHarness::waitFor([&] { return menusOf(app).size() == 1; }))
+            return std::nullopt;
+        const QRect first = menusOf(app).front().rect;
+        if (!pressIn(first, QStringLiteral("Down")) ||
+            !AppHarness::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                  QStringLiteral("Right")}) ||
+            !AppHarness::waitFor([&] { return menusOf(app).size() == 2; }))
+            return std::nullopt;
+        for (const Window& menu : menusOf(app)) {
+            if (menu.rect != first)
+                return menu.rect;
+        }
+        return std::nullopt;
+    };
+    const auto closeMenus = [&] {
+        return AppHarness::xdotool(
+                   {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape")}) &&
+               AppHarness::waitFor([&] { return menusOf(app).isEmpty(); });
+    };
+    const auto opacity = [&] {
+        const QVector<uint32_t> value = X11Util::cardinals(
+            conn(), pin->id, X11Connection::atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL);
+        return value.isEmpty() ? 1.0 : value.front() / double(0xFFFFFFFFu);
+    };
+
+    // Greyed: not one pixel as dark as an item's text.
+    std::optional<QRect> submenu = openOpacityMenu();
+    ASSERT_TRUE(submenu) << app.log().toStdString();
+    const int without = darkestGrey(*submenu);
+    ASSERT_TRUE(closeMenus());
+
+    Compositor compositor;
+    ASSERT_TRUE(compositor.running());
+    submenu = openOpacityMenu();
+    ASSERT_TRUE(submenu) << app.log().toStdString();
+    const int with = darkestGrey(*submenu);
+    EXPECT_LT(with, 60);
+    EXPECT_GT(without, with + 40) << "without a compositor " << without << ", with one " << with;
+    // 100% is the current one; 75% below it.
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return std::abs(opacity() - 0.75) < 0.01; })) << opacity();
+    ASSERT_TRUE(app.terminate());
 }
 
 // A notification server of our own on a private bus given to the application.

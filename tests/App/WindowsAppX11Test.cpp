@@ -209,6 +209,47 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
           {{"the History hotkey", minimise, historyKeyPressed}, {"the History hotkey", toOtherDesktop, historyKeyPressed}});
 }
 
+// A pin the window manager minimised comes back with the application, along
+// with the window showing it brings forward.
+TEST_F(WindowsAppX11Test, AMinimisedPinComesBackWithTheApplication) {
+    AppHarness app;
+    app.configure([](AppSettings& s) { afterScreenCapture(s, {QStringLiteral("pin")}); },
+                  {{QStringLiteral("showApp"), showAppKey}});
+    startApp(app);
+    ASSERT_TRUE(captureScreen(app, 1));
+    const std::optional<quint32> pin = waitForWindow(app, pinTitle);
+    ASSERT_TRUE(pin) << app.log().toStdString();
+
+    const auto trayItem = [&] {
+        // "Show Corvilant" is the menu's first item.
+        return app.clickTrayIcon() && AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }) &&
+               app.pressInMenu(QStringLiteral("Down")) && AppHarness::key(QStringLiteral("Return"));
+    };
+    // A second launch first: it answers only while nothing else is in sight.
+    const QList<QPair<const char*, std::function<bool()>>> ways{
+        {"a second launch", [&] { return app.launchAgain() == 0; }},
+        {"Show Corvilant", [] { return AppHarness::key(QStringLiteral("ctrl+alt+s")); }},
+        {"the tray menu's Show Corvilant", trayItem},
+    };
+    for (const auto& [what, bringBack] : ways) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(AppHarness::xdotool(
+            {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(*pin)}));
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !windows(app, pinTitle).contains(*pin); }));
+        ASSERT_TRUE(minimised(*pin));
+        ASSERT_TRUE(bringBack());
+        EXPECT_TRUE(AppHarness::waitFor([&] {
+            return windows(app, pinTitle).contains(*pin) && !minimised(*pin);
+        })) << "minimised "
+            << minimised(*pin) << "\n"
+            << app.log().toStdString();
+        // The newest capture in the editor, in front of everything but the pin.
+        const std::optional<quint32> editor = waitForWindow(app, editorTitle);
+        ASSERT_TRUE(editor) << app.log().toStdString();
+        EXPECT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == *editor; }));
+    }
+}
+
 TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
     AppHarness app;
     app.configure(
@@ -309,6 +350,55 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
         ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+q")));
         EXPECT_TRUE(app.waitForExit(10000)) << app.log().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
+    }
+}
+
+// Hide from each of the windows that do not show the menu bar: the window
+// goes (with the others), the tray icon stays, and a second launch brings
+// the window back.
+TEST_F(WindowsAppX11Test, CtrlHHidesTheApplicationFromEveryWindow) {
+    struct Case {
+        const char* what;
+        QString title;
+        QStringList afterCapture;
+        std::function<bool(AppHarness&)> open;
+        QProcessEnvironment environment;
+    };
+    const auto capture = [](AppHarness& app) {
+        return AppHarness::key(QStringLiteral("ctrl+shift+1")) &&
+               AppHarness::waitFor([&] { return app.historyFolders().size() == 1; });
+    };
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // With nothing in the history, a second launch shows Settings.
+    const auto launchAgain = [](AppHarness& app) { return app.launchAgain() == 0; };
+    const auto history = [&](AppHarness& app) {
+        return capture(app) && AppHarness::key(QStringLiteral("ctrl+shift+h"));
+    };
+    // Shown at start where capture is not possible.
+    const auto onboarding = [](AppHarness&) { return true; };
+    const QList<Case> cases{
+        {"Settings", settingsTitle, {QStringLiteral("copyImage")}, launchAgain, {}},
+        {"History", historyTitle, {QStringLiteral("copyImage")}, history, {}},
+        {"a pin", pinTitle, {QStringLiteral("pin")}, capture, {}},
+        {"the onboarding window", onboardingTitle, {}, onboarding, wayland},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness app(AppHarness::Options{{}, {}, c.environment});
+        app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
+                      {{QStringLiteral("showHistory"), historyKey}});
+        startApp(app);
+        ASSERT_TRUE(c.open(app));
+        const std::optional<quint32> window = waitForWindow(app, c.title);
+        ASSERT_TRUE(window) << app.log().toStdString();
+
+        ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+h")));
+        EXPECT_TRUE(waitForNoWindow(app, c.title)) << app.log().toStdString();
+        EXPECT_TRUE(app.trayIconGeometry());
+        EXPECT_TRUE(app.isRunning());
+        ASSERT_EQ(app.launchAgain(), 0);
+        EXPECT_TRUE(waitForWindow(app, c.title)) << app.log().toStdString();
     }
 }
 

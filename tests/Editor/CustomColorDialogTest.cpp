@@ -1,9 +1,12 @@
 #include "EditorTestSupport.h"
 
 #include "Editor/CustomColorDialog.h"
+#include "Editor/StyleControls.h"
 #include "support/QtPrinting.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -28,14 +31,30 @@ TEST(CustomColorDialogTest, OneConfirmedChangeIsOneStepAndOneRecentColour) {
     EXPECT_EQ(f.state().document().annotations[0].color, RGBAColor(QColor(190, 40, 200)));
 }
 
-TEST(CustomColorDialogTest, ADialogThatOutlivesItsDocumentDoesNothing) {
-    EditorWindowFixture f;
-    f.open();
-    QPointer<QColorDialog> dialog = CustomColorDialog::open(f.state(), nullptr);
-    f.open();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dialog->setCurrentColor(QColor(1, 2, 3));
-    dialog->accept();
-    EXPECT_TRUE(f.state().recentColors().empty());
-    EXPECT_TRUE(f.settings.settings().recentColors.isEmpty());
+// Opened from the colour popover's well, the dialog goes with the document
+// it was opened for: when another replaces it and when the editor closes.
+TEST(CustomColorDialogTest, ClosesWithItsDocumentAndItsEditor) {
+    const struct {
+        const char* what;
+        std::function<void(EditorWindowFixture&)> end;
+    } cases[] = {
+        {"another document", [](EditorWindowFixture& f) { f.open(); }},
+        {"the editor closes", [](EditorWindowFixture& f) { f.controller->window()->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorWindowFixture f;
+        f.open();
+        f.state().setTool(ToolKind::arrow);
+        QApplication::processEvents();
+        auto* button = f.controller->window()->findChild<ColorButton*>();
+        ASSERT_NE(button, nullptr);
+        button->openColorDialog();
+        QPointer<QColorDialog> dialog = button->colorDialog();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+
+        c.end(f);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000));
+        EXPECT_TRUE(f.settings.settings().recentColors.isEmpty());
+    }
 }

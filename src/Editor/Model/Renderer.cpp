@@ -195,7 +195,7 @@ void Renderer::draw(const Annotation& a, const QImage& base, double scale, QPain
         drawCounter(a, scale, painter);
         break;
     case Kind::ruler:
-        drawRuler(a, scale, painter);
+        drawRuler(a, scale, QRectF(base.rect()), painter);
         break;
     case Kind::blur:
     case Kind::pixelate:

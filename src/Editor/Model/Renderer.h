@@ -52,7 +52,8 @@ public:
     // Kinds that need more than a path.
     static void drawHighlighter(const Annotation& annotation, QPainter& painter);
     static void drawCounter(const Annotation& annotation, double scale, QPainter& painter);
-    static void drawRuler(const Annotation& annotation, double scale, QPainter& painter);
+    // The label stays whole inside `image` (the base's rectangle) where it fits.
+    static void drawRuler(const Annotation& annotation, double scale, const QRectF& image, QPainter& painter);
     // "238 px": the length rounded to whole pixels; empty unless two points.
     static QString rulerLabel(const Annotation& annotation);
     // Blur and pixelate, from the effect cache.

@@ -20,6 +20,43 @@ QFont uiFont(double pixelSize, QFont::Weight weight) {
     return font;
 }
 
+// Where the ruler's label plate of `box` goes: beside the line on the side
+// of smaller y; where that would cut it at the image's edge, on the other
+// side; where neither side keeps it whole, moved inside the image.
+QRectF rulerPlate(QPointF s, QPointF e, QPointF n, QSizeF box, double scale, const QRectF& image) {
+    // Moved by the box's own extent along the normal, so a steep ruler's
+    // wide plate stands beside the line rather than on it.
+    const double extent = std::fabs(n.x()) * box.width() / 2 + std::fabs(n.y()) * box.height() / 2;
+    const double offset = extent + 6 * scale + 2 * scale;
+    const QPointF mid = (s + e) / 2;
+    const auto plateOn = [&](double side) {
+        const QPointF centre = mid + side * offset * n;
+        return QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(), box.height());
+    };
+    const QRectF preferred = plateOn(n.y() > 0 ? -1 : 1);
+    if (image.isEmpty())
+        return preferred;
+    // A hair of slack: the plate's edges are sums of fractions.
+    const QRectF room = image.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    if (room.contains(preferred))
+        return preferred;
+    const QRectF other = plateOn(n.y() > 0 ? 1 : -1);
+    if (room.contains(other))
+        return other;
+    // The side that keeps more of it, pushed in; along an axis the image is
+    // too small for, it stays where it was.
+    const auto kept = [&](const QRectF& r) {
+        const QRectF inside = r.intersected(image);
+        return inside.width() * inside.height();
+    };
+    QRectF plate = kept(other) > kept(preferred) ? other : preferred;
+    if (plate.width() <= image.width())
+        plate.moveLeft(std::clamp(plate.left(), image.left(), image.right() - plate.width()));
+    if (plate.height() <= image.height())
+        plate.moveTop(std::clamp(plate.top(), image.top(), image.bottom() - plate.height()));
+    return plate;
+}
+
 } // namespace
 
 void Renderer::drawHighlighter(const Annotation& a, QPainter& painter) {
@@ -67,7 +104,7 @@ QString Renderer::rulerLabel(const Annotation& a) {
     return QStringLiteral("%1 px").arg(std::lround(length));
 }
 
-void Renderer::drawRuler(const Annotation& a, double scale, QPainter& painter) {
+void Renderer::drawRuler(const Annotation& a, double scale, const QRectF& image, QPainter& painter) {
     if (a.points.size() != 2)
         return;
     const QPointF s = a.points[0], e = a.points[1];
@@ -96,14 +133,7 @@ void Renderer::drawRuler(const Annotation& a, double scale, QPainter& painter) {
     const double px = 6 * scale, py = 3 * scale;
     const QSizeF box(std::ceil(Drawing::tabularWidth(font, label)) + 2 * px,
                      std::ceil(metrics.height()) + 2 * py);
-    // Always on the side of smaller y, whichever way the ruler was drawn, and
-    // moved by the box's own extent along the normal, so a steep ruler's
-    // wide plate stands beside the line rather than on it.
-    const double extent = std::fabs(n.x()) * box.width() / 2 + std::fabs(n.y()) * box.height() / 2;
-    const double offset = extent + 6 * scale + 2 * scale;
-    const QPointF centre = (s + e) / 2 + (n.y() > 0 ? -offset : offset) * n;
-    const QRectF boxRect(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(),
-                         box.height());
+    const QRectF boxRect = rulerPlate(s, e, n, box, scale, image);
     QPainterPath plate;
     plate.addRoundedRect(boxRect, 5 * scale, 5 * scale);
     painter.fillPath(plate, QColor::fromRgbF(0, 0, 0, 0.78f));

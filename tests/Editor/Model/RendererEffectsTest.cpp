@@ -181,6 +181,63 @@ TEST_F(RendererEffectsTest, RulerLabelNeverCoversTheLine) {
     }
 }
 
+// Along the image's edges the plate stays whole: on the other side of the
+// line where its own side is cut off, moved inside at a corner where both are.
+TEST_F(RendererEffectsTest, RulerLabelStaysWholeAtTheImageEdges) {
+    struct Case {
+        const char* name;
+        QPointF start, end;
+        bool clearOfTheLine;
+    };
+    const Case cases[] = {
+        {"left edge, downwards", {1, 40}, {1, 200}, true},
+        {"left edge, upwards", {1, 200}, {1, 40}, true},
+        {"right edge, downwards", {299, 40}, {299, 200}, true},
+        {"right edge, upwards", {299, 200}, {299, 40}, true},
+        {"top edge", {40, 1}, {260, 1}, true},
+        {"top edge, right to left", {260, 1}, {40, 1}, true},
+        {"bottom edge", {40, 239}, {260, 239}, true},
+        {"short, in the top left corner", {1, 1}, {1, 11}, false},
+        {"short, in the bottom right corner", {289, 239}, {299, 239}, false},
+    };
+    const auto plateOf = [](const QImage& out) {
+        QRect plate;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                if (qGray(out.pixel(x, y)) < 90)
+                    plate |= QRect(x, y, 1, 1);
+        return plate;
+    };
+    for (const double scale : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            const Annotation ruler = make(Kind::ruler, {c.start, c.end}, 3, RGBAColor(0, 1, 0, 1));
+            // The same ruler far from every edge shows the whole plate.
+            Annotation away = ruler;
+            for (QPointF& p : away.points)
+                p += QPointF(400, 400);
+            const QRect whole = plateOf(paint({away}, filled(1100, 1100, Qt::white), scale));
+            ASSERT_FALSE(whole.isEmpty());
+
+            const QImage out = paint({ruler}, filled(300, 240, Qt::white), scale);
+            const QRect plate = plateOf(out);
+            EXPECT_NEAR(plate.width(), whole.width(), 1);
+            EXPECT_NEAR(plate.height(), whole.height(), 1);
+            if (!c.clearOfTheLine)
+                continue;
+            const QPointF u =
+                (c.end - c.start) / std::hypot(c.end.x() - c.start.x(), c.end.y() - c.start.y());
+            double nearest = 1e9;
+            for (int y = plate.top(); y <= plate.bottom(); ++y)
+                for (int x = plate.left(); x <= plate.right(); ++x) {
+                    const QPointF d = QPointF(x + 0.5, y + 0.5) - c.start;
+                    nearest = std::min(nearest, std::fabs(d.x() * u.y() - d.y() * u.x()));
+                }
+            EXPECT_GE(nearest, 3 * scale);
+        }
+    }
+}
+
 // The label's digits are tabular: "111 px" gets the plate of "888 px", in a
 // font whose own digits differ, and its text sits inside the plate's padding.
 TEST_F(RendererEffectsTest, RulerLabelKeepsItsPlateAsTheDigitsChange) {
