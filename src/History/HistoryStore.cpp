@@ -42,7 +42,9 @@ bool writeWhole(const QString& path, const QByteArray& data, QString* error = nu
     };
     if (!file.open(QIODevice::WriteOnly))
         return failed();
-    if (file.write(data) != data.size())
+    // A full disk shows only when the buffer goes out, and commit() would
+    // rename what fitted into place.
+    if (file.write(data) != data.size() || !file.flush())
         return failed();
     if (!file.commit()) {
         if (error)
