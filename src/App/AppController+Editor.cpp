@@ -41,6 +41,38 @@ void AppController::wireEditor() {
         if (self)
             self->postConfirmation(title, detail);
     };
+    // The entry the editor shows was deleted: the delete wins, the editor lets
+    // go of the document. Later, never inside the call that removed it (a
+    // workflow of the editor itself may be running).
+    connect(m_history.get(), &HistoryStore::entryRemoved, this,
+            [self](const QUuid& id, const std::optional<QUuid>& neighbor) {
+                if (!self || !self->m_editorWindow->hasDocument() || self->m_editorWindow->historyID() != id)
+                    return;
+                QTimer::singleShot(0, self.data(), [self, id, neighbor] {
+                    if (self)
+                        self->letEditorGo(id, neighbor);
+                });
+            });
+}
+
+void AppController::letEditorGo(const QUuid& id, const std::optional<QUuid>& neighbor) {
+    EditorWindowController* editor = m_editorWindow.get();
+    // A window closed meanwhile (a workflow's closeEditor) has let go already.
+    if (!editor->hasDocument() || !editor->window()->isVisible() || editor->historyID() != id ||
+        m_history->entry(id))
+        return;
+    // The neighbouring entry in its place, without taking the user away from
+    // the window where the delete happened.
+    if (const std::optional<HistoryEntry> next = neighbor ? m_history->entry(*neighbor) : std::nullopt) {
+        HistoryStore::ImageLoad load = m_history->loadImage(next->id);
+        if (load.image) {
+            editor->open(CapturedImage{std::move(*load.image), next->scale}, next->id, next->annotations,
+                         next->cropRect, false);
+            emit entryOpened(next->id);
+            return;
+        }
+    }
+    editor->window()->close();
 }
 
 void AppController::startEditor() {

@@ -39,6 +39,13 @@ void AppController::wirePanels() {
             self->postConfirmation(message);
     };
     m_executor->setServices(std::move(services));
+    // A capture the history could not keep (a full disk) would otherwise be
+    // gone at the next start without a word.
+    connect(m_history.get(), &HistoryStore::entryNotSaved, this, [self](const QUuid&, const QString& error) {
+        if (self)
+            self->postConfirmation(historyNotSavedMessage,
+                                   error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    });
 }
 
 void AppController::startPanels() {
@@ -113,7 +120,9 @@ void AppController::editOwnImage(const CapturedImage& image, const std::optional
         if (load.status == HistoryStore::ImageStatus::gone)
             m_history->remove(*historyID);
     }
-    openInEditor(image, std::nullopt, {}, std::nullopt);
+    // Its entry is gone (pruned or deleted): the edits need an entry of
+    // their own, made as for a new capture, or they are lost on close.
+    openImported(image);
 }
 
 void AppController::postConfirmation(const QString& title, const std::optional<QString>& detail,

@@ -72,6 +72,9 @@ public:
         bool statusItem = true;
     };
 
+    // Told when a capture's history entry could not be written whole.
+    static inline const QString historyNotSavedMessage = QStringLiteral("Couldn\u2019t Save to History");
+
     AppController();
     explicit AppController(Environment environment, QObject* parent = nullptr);
     ~AppController() override;
@@ -162,6 +165,9 @@ private:
                       std::vector<Annotation> annotations, std::optional<QRectF> cropRect);
     // An opened file or the clipboard's image: a new history entry, in the editor.
     void openImported(const CapturedImage& image);
+    // The editor's document, whose entry `id` was removed, gives way to
+    // `neighbor`, or the editor closes.
+    void letEditorGo(const QUuid& id, const std::optional<QUuid>& neighbor);
     // True when the editor window was visible with a document and came forward.
     bool bringEditorToFront();
     // The id of the entry the visible editor shows; none when it is hidden or empty.

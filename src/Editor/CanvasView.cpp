@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -173,13 +174,17 @@ void CanvasView::beginAreaSelection(std::function<void(QRectF)> completion) {
 }
 
 ToolEvent CanvasView::toolEvent(const QMouseEvent* event) {
+    return toolEvent(event, event->position());
+}
+
+ToolEvent CanvasView::toolEvent(const QMouseEvent* event, QPointF at) {
     if (m_state.displayRect() != m_shownRect)
         syncSize();
     ToolEvent e;
-    e.location = imagePoint(event->position());
+    e.location = imagePoint(at);
     e.modifierFlags = event->modifiers();
     e.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-    e.locationInWindow = mapTo(window(), event->position());
+    e.locationInWindow = mapTo(window(), at);
     return e;
 }
 
@@ -199,9 +204,53 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     m_router.mouseDown(toolEvent(event), *this, m_spaceDown);
 }
 
-void CanvasView::pressBesideImage() {
+void CanvasView::pressBesideImage(const QMouseEvent& event, QWidget* viewport) {
     setFocus(Qt::MouseFocusReason);
-    commitTextEditing();
+    m_marginPress.reset();
+    if (m_textSession) {
+        // This press only ends the edit.
+        commitTextEditing();
+        return;
+    }
+    // A text or a counter is placed by a click: never beside the image.
+    const bool placesByClick = !m_spaceDown && !m_router.transientTool() &&
+                               (m_state.tool() == ToolKind::text || m_state.tool() == ToolKind::counter);
+    if (placesByClick || m_router.isTracking())
+        return;
+    const QPointF at = mapFrom(viewport, event.position());
+    ToolEvent press = toolEvent(&event, at);
+    // The tools start on the image, at its nearest point: the part of the
+    // drag beside the image is not drawn.
+    const QRectF shown =
+        m_state.displayRect().intersected(QRectF(QPointF(0, 0), QSizeF(m_state.document().image.size())));
+    if (shown.isEmpty())
+        return;
+    constexpr double inside = 1e-3; // the last pixel's column and row, not the edge beyond
+    press.location = QPointF(std::clamp(press.location.x(), shown.left(), shown.right() - inside),
+                             std::clamp(press.location.y(), shown.top(), shown.bottom() - inside));
+    m_marginPress = MarginPress{press, at, false};
+}
+
+void CanvasView::dragBesideImage(const QMouseEvent& event, QWidget* viewport) {
+    const QPointF at = mapFrom(viewport, event.position());
+    const ToolEvent e = toolEvent(&event, at);
+    m_state.updateHover(e.location);
+    if (!m_marginPress || !event.buttons().testFlag(Qt::LeftButton))
+        return;
+    if (!m_marginPress->started) {
+        // Still where it was pressed: a click so far.
+        if (at == m_marginPress->at)
+            return;
+        m_marginPress->started = true;
+        m_router.mouseDown(m_marginPress->press, *this, m_spaceDown);
+    }
+    m_router.mouseDragged(e, *this);
+}
+
+void CanvasView::releaseBesideImage(const QMouseEvent& event, QWidget* viewport) {
+    const std::optional<MarginPress> press = std::exchange(m_marginPress, std::nullopt);
+    if (press && press->started)
+        m_router.mouseUp(toolEvent(&event, mapFrom(viewport, event.position())), *this);
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -62,9 +62,15 @@ public:
     // image pixels when it is at least 3 screen points both ways.
     void beginAreaSelection(std::function<void(QRectF)> completion);
 
-    // A click beside the image, in the scroll view's margin: it ends a text
-    // edit like a click on the canvas and gives the keys back to the canvas.
-    void pressBesideImage();
+    // A press beside the image, in the scroll view's margin (`event` in the
+    // scroll view's viewport): it ends a text edit like a press on the
+    // canvas and gives the keys back to the canvas. A drag begun there goes
+    // to the tool as if pressed at the nearest point of the image; a plain
+    // click reaches no tool, and the text and counter tools take no drag
+    // from there.
+    void pressBesideImage(const QMouseEvent& event, QWidget* viewport);
+    void dragBesideImage(const QMouseEvent& event, QWidget* viewport);
+    void releaseBesideImage(const QMouseEvent& event, QWidget* viewport);
 
     // Inline text editing.
     void commitTextEditing();
@@ -123,6 +129,7 @@ private:
     };
 
     ToolEvent toolEvent(const QMouseEvent* event);
+    ToolEvent toolEvent(const QMouseEvent* event, QPointF at);
     CanvasTool& currentTool();
     void handleEscape();
     // Space can be let go where the canvas never sees it.
@@ -166,6 +173,14 @@ private:
     QPointer<EditorScrollView> m_scrollView;
     ToolRouter m_router;
     bool m_spaceDown = false;
+    // A press in the margin, until its release; `started` once it moved and
+    // the tool has it.
+    struct MarginPress {
+        ToolEvent press;
+        QPointF at;
+        bool started = false;
+    };
+    std::optional<MarginPress> m_marginPress;
     QRectF m_shownRect;
     double m_pixelsPerPoint = 2;
     std::unique_ptr<TextEditingSession> m_textSession;

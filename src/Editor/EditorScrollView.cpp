@@ -67,10 +67,21 @@ bool EditorScrollView::viewportEvent(QEvent* event) {
         // passes them on; a left press here is beside the image.
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (m_canvas && mouse->button() == Qt::LeftButton) {
-            m_canvas->pressBesideImage();
+            m_canvas->pressBesideImage(*mouse, viewport());
             mouse->accept();
             return true;
         }
+    }
+    // The viewport keeps the mouse from its press to the release, also over
+    // the canvas: a drag begun beside the image draws.
+    if (event->type() == QEvent::MouseMove && m_canvas) {
+        m_canvas->dragBesideImage(*static_cast<QMouseEvent*>(event), viewport());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_canvas &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_canvas->releaseBesideImage(*static_cast<QMouseEvent*>(event), viewport());
+        return true;
     }
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

@@ -74,7 +74,8 @@ QUndoStack* EditorWindowController::undoStack() const {
 // ---- Opening ----
 
 void EditorWindowController::open(const CapturedImage& captured, std::optional<QUuid> historyID,
-                                  std::vector<Annotation> annotations, std::optional<QRectF> cropRect) {
+                                  std::vector<Annotation> annotations, std::optional<QRectF> cropRect,
+                                  bool toFront) {
     if (!m_window)
         return;
     // The document being replaced, with the text being typed into it. Its
@@ -106,7 +107,8 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
         previous->deleteLater();
     }
     m_window->setGeometry(wasVisible ? frame : initialFrame(captured.image));
-    bringToFront();
+    if (toFront || !wasVisible)
+        bringToFront();
     editor->canvas()->setFocus(Qt::OtherFocusReason);
     emit documentReplaced();
 }

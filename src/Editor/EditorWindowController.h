@@ -70,9 +70,11 @@ public:
     std::function<void()> onShowHistory;
 
     // Shows an image for editing, replacing the open document (which is
-    // reported first, with any text being typed).
+    // reported first, with any text being typed); brings the window forward
+    // unless `toFront` is false.
     void open(const CapturedImage& captured, std::optional<QUuid> historyID,
-              std::vector<Annotation> annotations = {}, std::optional<QRectF> cropRect = std::nullopt);
+              std::vector<Annotation> annotations = {}, std::optional<QRectF> cropRect = std::nullopt,
+              bool toFront = true);
     // Forward when a document is shown; false (and nothing) otherwise.
     bool bringToFront();
     // Commits the text being typed and reports the document now. Whoever

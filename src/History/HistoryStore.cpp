@@ -32,28 +32,38 @@ constexpr qint64 maxRecordBytes = qint64(256) * 1024 * 1024;
 
 // Whole or not at all: a crash mid-write leaves the previous file (or none)
 // under the final name, never a torn one.
-bool writeWhole(const QString& path, const QByteArray& data) {
+bool writeWhole(const QString& path, const QByteArray& data, QString* error = nullptr) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
+    const auto failed = [&] {
+        if (error)
+            *error = file.errorString();
         file.cancelWriting();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    // A full disk shows only when the buffer goes out, and commit() would
+    // rename what fitted into place.
+    if (file.write(data) != data.size() || !file.flush())
+        return failed();
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
     }
-    return file.commit();
+    return true;
 }
 
-bool writeImage(const QString& folder, const QImage& image) {
+bool writeImage(const QString& folder, const QImage& image, QString* error) {
     // No resolution chunk: the capture's scale lives in "entry.json".
     const std::optional<QByteArray> png = PNGCodec::data(image);
-    return png && writeWhole(folder + QStringLiteral("/image.png"), *png);
+    return png && writeWhole(folder + QStringLiteral("/image.png"), *png, error);
 }
 
 // A number that is not finite fails the encoding: nothing is written then.
-void writeJSON(const HistoryEntry& entry, const QString& folder) {
+bool writeJSON(const HistoryEntry& entry, const QString& folder, QString* error = nullptr) {
     const auto data = entry.encoded();
-    if (data)
-        writeWhole(folder + QStringLiteral("/entry.json"), *data);
+    return data && writeWhole(folder + QStringLiteral("/entry.json"), *data, error);
 }
 
 bool makeEntryFolder(const QString& directory, const QString& folder) {
@@ -91,22 +101,19 @@ std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> image
     return clipped;
 }
 
-// What an add killed before either file was written leaves: a folder named
-// like an entry (a link is never one) holding neither file, at most an
-// unfinished temporary one. Nothing could ever list it.
-bool isEmptyEntryFolder(const QString& folder, const QString& name) {
+// What an add killed before its image was written leaves (or a disk that
+// filled up under an older version): a folder named like an entry (a link is
+// never one) without "image.png", at most a record and an unfinished
+// temporary file. It holds nothing to recover and could never be listed.
+bool isEntryFolderWithoutImage(const QString& folder, const QString& name) {
     const auto id = UUIDText::parse(name);
     if (!id || UUIDText::format(*id) != name)
         return false;
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return false;
-    for (const char* file : {"/entry.json", "/image.png"}) {
-        const QFileInfo f(folder + QLatin1String(file));
-        if (f.exists() || f.isSymLink())
-            return false;
-    }
-    return true;
+    const QFileInfo image(folder + QStringLiteral("/image.png"));
+    return !image.exists() && !image.isSymLink();
 }
 
 } // namespace
@@ -151,7 +158,7 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory, st
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
-        if (isEmptyEntryFolder(folder, name)) {
+        if (isEntryFolderWithoutImage(folder, name)) {
             debris.push_back(folder);
             continue;
         }
@@ -186,25 +193,28 @@ QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
 
     m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
                      entry = std::move(entry)] {
-        bool stored = false;
-        if (makeEntryFolder(directory, folder)) {
-            stored = writeImage(folder, image);
-            writeJSON(entry, folder);
-        }
+        QString error;
+        const bool stored = makeEntryFolder(directory, folder) && writeImage(folder, image, &error) &&
+                            writeJSON(entry, folder, &error);
+        // Half an entry is no entry (a full disk): nothing of it stays on disk.
+        if (!stored)
+            removeItem(folder);
         // The store outlives its queue, and a report still queued when it
         // goes is dropped with it.
         QMetaObject::invokeMethod(
-            this, [this, id, stored] { imageWritten(id, stored); }, Qt::QueuedConnection);
+            this, [this, id, stored, error] { imageWritten(id, stored, error); }, Qt::QueuedConnection);
     });
     prune();
     return id;
 }
 
-void HistoryStore::imageWritten(const QUuid& id, bool stored) {
+void HistoryStore::imageWritten(const QUuid& id, bool stored, const QString& error) {
     // Without its file the bitmap stays the only copy: keep it so the capture
     // can still be opened and saved this session.
     if (stored)
         m_pendingImages.remove(id);
+    else
+        emit entryNotSaved(id, error);
 }
 
 void HistoryStore::prune() {
@@ -220,11 +230,20 @@ void HistoryStore::prune() {
 }
 
 void HistoryStore::remove(const QUuid& id) {
+    std::optional<QUuid> neighbor;
+    if (entry(id)) {
+        if (const auto older = this->neighbor(id, +1))
+            neighbor = older->id;
+        else if (const auto newer = this->neighbor(id, -1))
+            neighbor = newer->id;
+    }
     const auto erased = std::erase_if(m_entries, [&](const HistoryEntry& e) { return e.id == id; });
     forgetThumbnails(id);
     m_pendingImages.remove(id);
-    if (erased > 0)
+    if (erased > 0) {
         emit entriesChanged();
+        emit entryRemoved(id, neighbor);
+    }
     m_queue->submit([folder = entryFolder(id)] { removeItem(folder); });
 }
 

@@ -26,9 +26,9 @@ class SerialQueue;
 // per entry, named by its upper-case id, holding "image.png" (the capture as
 // taken) and "entry.json". Lives on the GUI thread; every file write and
 // deletion runs on one private worker, in submission order, so the caller
-// never waits for the disk. Disk errors are not reported: an entry whose
-// files could not be written stays listed (its bitmap kept in memory) until
-// the application quits.
+// never waits for the disk. An entry whose files could not be written whole
+// leaves nothing on disk and is reported (entryNotSaved); it stays listed
+// (its bitmap kept in memory) until the application quits.
 class HistoryStore final : public QObject {
     Q_OBJECT
 
@@ -129,15 +129,21 @@ signals:
     // After every change of the list: an add, a removal that took something
     // out, an update that changed something.
     void entriesChanged();
+    // An entry was taken out of the list; `neighbor` is the one listed next
+    // to it at that moment (the older one, else the newer), if any.
+    void entryRemoved(const QUuid& id, const std::optional<QUuid>& neighbor);
+    // A new entry's files could not be written whole (a full disk, an
+    // unwritable folder); `error` says why when known.
+    void entryNotSaved(const QUuid& id, const QString& error);
     // A preview asked for with requestThumbnail() is in the cache.
     void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
-    // Folders of adds stopped before either file was written go to `debris`.
+    // Entry folders without their image go to `debris`.
     static std::vector<HistoryEntry> loadEntries(const QString& directory, std::vector<QString>& debris);
     void prune();
     void forgetThumbnails(const QUuid& id);
-    void imageWritten(const QUuid& id, bool stored);
+    void imageWritten(const QUuid& id, bool stored, const QString& error);
     struct PreviewSource {
         std::optional<QImage> pending; // the bitmap while its file is missing
         QString path;                  // else "image.png"

@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -179,13 +181,55 @@ SettingsStepper::SettingsStepper(int minimum, int maximum, int step, const QStri
     setMinimumWidth(120);
     // Typing "150" passes through 1 and 15: only the finished number counts.
     setKeyboardTracking(false);
-    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    // Whatever cannot be read as a number keeps the value it had (the
+    // nearest value would be the minimum: an emptied "Keep last" became 1).
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     passWheelToPane(this);
 }
 
+std::optional<int> SettingsStepper::interpret(const QString& text) const {
+    QString number = text;
+    if (!suffix().isEmpty() && number.endsWith(suffix()))
+        number.chop(suffix().size());
+    if (!prefix().isEmpty() && number.startsWith(prefix()))
+        number.remove(0, prefix().size());
+    number = number.trimmed();
+    if (number.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double typed = locale().toDouble(number, &ok);
+    if (!ok) {
+        // A point or a comma as the decimal mark, whatever the locale says;
+        // digits are never run together across it.
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        number.remove(QRegularExpression(QStringLiteral("[\\s'\\x{a0}\\x{202f}]")));
+        typed = QLocale::c().toDouble(number, &ok);
+    }
+    if (!ok || !std::isfinite(typed))
+        return std::nullopt;
+    const double step = std::max(1, singleStep());
+    const double steps = std::round((std::clamp<double>(typed, minimum(), maximum()) - minimum()) / step);
+    return int(std::clamp<double>(minimum() + steps * step, minimum(), maximum()));
+}
+
+QValidator::State SettingsStepper::validate(QString& text, int& pos) const {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state == QValidator::Acceptable)
+        return state;
+    // A sign, a decimal mark or too many digits may be typed: the finished
+    // entry is rounded and clamped, never cut short or run together.
+    static const QRegularExpression numberLike(
+        QStringLiteral("^\\s*[-+\\x{2212}]?[\\d\\s.,'\\x{a0}\\x{202f}]*$"));
+    QString bare = text;
+    if (!suffix().isEmpty() && bare.endsWith(suffix()))
+        bare.chop(suffix().size());
+    return numberLike.match(bare).hasMatch() ? QValidator::Intermediate : state;
+}
+
+void SettingsStepper::fixup(QString& text) const {
+    text = prefix() + textFromValue(interpret(text).value_or(value())) + suffix();
+}
+
 int SettingsStepper::valueFromText(const QString& text) const {
-    const int typed = QSpinBox::valueFromText(text);
-    const int step = std::max(1, singleStep());
-    const qint64 steps = (qint64(typed) - minimum() + step / 2) / step;
-    return int(std::clamp<qint64>(minimum() + steps * step, minimum(), maximum()));
+    return interpret(text).value_or(value());
 }

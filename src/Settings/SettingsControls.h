@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <optional>
+
 #include <QColorDialog>
 
 // An on/off switch for the trailing side of a form row.
@@ -26,9 +28,10 @@ protected:
 void passWheelToPane(QWidget* control);
 
 // A stepper for the trailing side of a form row. Its value changes by its
-// arrows, by the keys while it has focus, or by digits typed into it, which
-// are checked and taken on Return or when focus leaves (the nearest whole
-// step within the range). A wheel over it scrolls the pane instead.
+// arrows, by the keys while it has focus, or by a number typed into it, which
+// is checked and taken on Return or when focus leaves: rounded to the nearest
+// whole step and clamped to the range; an empty or unreadable entry leaves
+// the value as it was. A wheel over it scrolls the pane instead.
 class SettingsStepper final : public QSpinBox {
     Q_OBJECT
 public:
@@ -36,7 +39,13 @@ public:
                     QWidget* parent = nullptr);
 
 protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
     int valueFromText(const QString& text) const override;
+
+private:
+    // The value a finished entry stands for; nothing when it holds no number.
+    std::optional<int> interpret(const QString& text) const;
 };
 
 // A colour swatch that opens a colour dialog. The dialog is not modal (the

@@ -107,13 +107,18 @@ TEST_F(AppControllerPanelsTest, EditingAPinWhoseEntryIsGoneKeepsTheImageAndClose
     pin->edit();
     EXPECT_TRUE(app->pins().isEmpty());
     EXPECT_FALSE(app->history().entry(id)); // its image is gone for good
-    EXPECT_EQ(opened.count(), 0);           // not opened as that entry
     EXPECT_EQ(beeps, 0);
-    // The editor has the pin's own image as a new document.
+    // The editor has the pin's own image as a new document, in an entry of
+    // its own that keeps its edits.
     EditorWindowController* editor = app->editorWindow();
     ASSERT_TRUE(editor->hasDocument());
-    EXPECT_FALSE(editor->historyID());
+    ASSERT_TRUE(editor->historyID());
+    EXPECT_NE(*editor->historyID(), id);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<QUuid>(), *editor->historyID());
     EXPECT_EQ(editor->state()->document().image.pixel(5, 5), image.pixel(5, 5));
+    ASSERT_TRUE(app->history().image(*editor->historyID()));
+    EXPECT_EQ(app->history().image(*editor->historyID())->pixel(5, 5), image.pixel(5, 5));
 }
 
 TEST_F(AppControllerPanelsTest, EditingAPinOfALiveEntryOpensTheEntryWithItsAnnotations) {
@@ -134,17 +139,73 @@ TEST_F(AppControllerPanelsTest, EditingAPinOfALiveEntryOpensTheEntryWithItsAnnot
     EXPECT_EQ(editor->state()->document().annotations.size(), 1u);
 }
 
-TEST_F(AppControllerPanelsTest, EditingAThumbnailWhoseEntryIsGoneOpensItsImageWithoutTheId) {
+// An entry pruned by "Keep last" while its thumbnail is up: the edit gets a
+// fresh entry, pruned like a new capture's, sparing the one the editor shows.
+TEST_F(AppControllerPanelsTest, EditingAThumbnailWhoseEntryIsGoneOpensItsImageInAFreshEntry) {
+    AppSettings s = app->settings().settings();
+    s.historyLimit = 2;
+    app->settings().setSettings(s);
     const QUuid id = app->history().add(capture(40, 30), QDateTime::currentDateTimeUtc());
     services().showThumbnail(capture(40, 30, Qt::cyan), id);
-    app->history().remove(id);
+    const QUuid shown = app->history().add(capture(50, 30), QDateTime::currentDateTimeUtc());
+    const QUuid other = app->history().add(capture(60, 30), QDateTime::currentDateTimeUtc());
+    ASSERT_FALSE(app->history().entry(id)) << "pruned";
+    app->openHistoryEntry(shown);
+    const QUuid newest = app->history().add(capture(70, 30), QDateTime::currentDateTimeUtc());
     ThumbnailItem* item = app->thumbnails().items().front();
     item->onAction(ThumbnailAction::edit);
     EditorWindowController* editor = app->editorWindow();
     ASSERT_TRUE(editor->hasDocument());
-    EXPECT_FALSE(editor->historyID());
+    ASSERT_TRUE(editor->historyID());
+    const QUuid fresh = *editor->historyID();
     EXPECT_EQ(editor->state()->document().image.pixel(1, 1), QColor(Qt::cyan).rgb());
     EXPECT_TRUE(app->thumbnails().items().empty());
+    // Newest first; the entry open when it was added was spared, the other
+    // beyond the limit went.
+    std::vector<QUuid> listed;
+    for (const HistoryEntry& e : app->history().entries())
+        listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<QUuid>{fresh, newest, shown}));
+    EXPECT_FALSE(app->history().entry(other));
+
+    // Its edits reach the new entry.
+    editor->state()->mutateAnnotations([](std::vector<Annotation>& list) {
+        Annotation mark;
+        mark.kind = AnnotationKind::rectangle;
+        mark.points = {QPointF(2, 2), QPointF(20, 20)};
+        list.push_back(mark);
+    });
+    editor->window()->close();
+    ASSERT_TRUE(app->history().entry(fresh));
+    EXPECT_EQ(app->history().entry(fresh)->annotations.size(), 1u);
+}
+
+// The entry the editor shows deleted in History: the editor lets go of it
+// for its neighbour, and closes when none is left; nothing else goes.
+TEST_F(AppControllerPanelsTest, DeletingTheEntryTheEditorShowsMovesTheEditorOn) {
+    const QUuid oldest = app->history().add(capture(40, 30, Qt::red), QDateTime::currentDateTimeUtc());
+    const QUuid middle = app->history().add(capture(40, 30, Qt::green), QDateTime::currentDateTimeUtc());
+    const QUuid newest = app->history().add(capture(40, 30, Qt::blue), QDateTime::currentDateTimeUtc());
+    EditorWindowController* editor = app->editorWindow();
+    const auto shows = [&](const QUuid& id) {
+        return QTest::qWaitFor([&] { return editor->hasDocument() && editor->historyID() == id; }, 5000);
+    };
+    app->openHistoryEntry(middle);
+    ASSERT_TRUE(shows(middle));
+    app->history().remove(middle);
+    // The older neighbour.
+    ASSERT_TRUE(shows(oldest));
+    EXPECT_EQ(editor->state()->document().image.pixel(1, 1), QColor(Qt::red).rgb());
+    EXPECT_TRUE(app->history().entry(newest));
+    // The oldest has no older one: the newer.
+    app->history().remove(oldest);
+    ASSERT_TRUE(shows(newest));
+    EXPECT_EQ(app->history().entries().size(), 1u);
+    // None left: the editor closes, the delete stands.
+    app->history().remove(newest);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->hasDocument(); }, 5000));
+    EXPECT_FALSE(editor->window()->isVisible());
+    EXPECT_TRUE(app->history().entries().empty());
 }
 
 TEST_F(AppControllerPanelsTest, OpeningAnEntryWhoseImageCannotBeReadKeepsIt) {

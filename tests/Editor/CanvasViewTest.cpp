@@ -352,3 +352,83 @@ TEST(CanvasViewTest, TheEditedTextAndItsSelectionAreNotDrawn) {
     EXPECT_NE(with, without);
     EXPECT_EQ(without, argb(filledImage(QSize(400, 300))));
 }
+
+// A drag begun in the grey margin beside the image draws for every drag tool,
+// from the nearest point of the image; a plain click there places nothing and
+// gives the canvas the keys.
+TEST(CanvasViewTest, ADragBegunBesideTheImageDrawsWithEveryDragTool) {
+    struct Margin {
+        CanvasFixture& f;
+        QWidget* viewport() { return f.editor().scrollView()->viewport(); }
+        void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, viewport()->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(viewport(), &event);
+        }
+        // From 30 px left of the image, level with its middle, to its middle.
+        void drag() {
+            const QRect canvas = f.canvas().geometry();
+            const QPoint from(canvas.left() - 30, canvas.center().y() - 20);
+            const QPoint to = canvas.center() + QPoint(30, 20);
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            for (int i = 1; i <= 4; ++i)
+                send(QEvent::MouseMove, from + (to - from) * i / 4, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        }
+        void click() {
+            const QPoint at(f.canvas().geometry().left() - 30, f.canvas().geometry().center().y());
+            send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        }
+    };
+
+    for (const ToolKind tool : ToolKinds::all) {
+        const std::optional<AnnotationKind> kind = ToolKinds::annotationKind(tool);
+        if (!kind || tool == ToolKind::text || tool == ToolKind::counter)
+            continue;
+        SCOPED_TRACE(ToolKinds::toString(tool).toStdString());
+        CanvasFixture f({}, QSize(200, 120));
+        ASSERT_GT(f.canvas().geometry().left(), 40) << "the image must leave a margin";
+        f.state().setTool(tool);
+        Margin{f}.drag();
+        ASSERT_EQ(f.state().document().annotations.size(), 1u);
+        const Annotation& drawn = f.state().document().annotations.front();
+        EXPECT_EQ(drawn.kind, *kind);
+        // It starts at the image's left edge.
+        EXPECT_NEAR(drawn.points.front().x(), 0, 1);
+    }
+
+    // A crop and a "Text from Area" rectangle, from the edge.
+    {
+        CanvasFixture f({}, QSize(200, 120));
+        f.state().setTool(ToolKind::crop);
+        Margin{f}.drag();
+        ASSERT_TRUE(f.state().cropDraft());
+        EXPECT_NEAR(f.state().cropDraft()->left(), 0, 1);
+        std::optional<QRectF> area;
+        f.state().setTool(ToolKind::rectangle);
+        f.canvas().beginAreaSelection([&](QRectF r) { area = r; });
+        Margin{f}.drag();
+        ASSERT_TRUE(area);
+        EXPECT_NEAR(area->left(), 0, 1);
+        EXPECT_GT(area->width(), 100);
+        EXPECT_TRUE(f.state().document().annotations.empty());
+    }
+
+    // A click beside the image with the text and counter tools: nothing.
+    for (const ToolKind tool : {ToolKind::text, ToolKind::counter, ToolKind::rectangle}) {
+        CanvasFixture f({}, QSize(200, 120));
+        f.state().setTool(tool);
+        f.editor().scrollView()->setFocus();
+        Margin{f}.click();
+        EXPECT_TRUE(f.state().document().annotations.empty());
+        EXPECT_FALSE(f.canvas().isEditingText());
+        EXPECT_TRUE(f.canvas().hasFocus());
+        // Nor a drag with them: they place by a click on the image.
+        if (tool != ToolKind::rectangle) {
+            Margin{f}.drag();
+            EXPECT_TRUE(f.state().document().annotations.empty());
+            EXPECT_FALSE(f.canvas().isEditingText());
+        }
+    }
+}

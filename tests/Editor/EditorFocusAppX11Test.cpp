@@ -195,3 +195,37 @@ TEST_F(EditorFocusAppX11Test, SpaceLetGoInAnotherWindowEndsPanning) {
     drawRectangleDrag(frame->center() + QPoint(-200, -150), frame->center() + QPoint(-50, -60));
     EXPECT_TRUE(waitForKinds(QStringLiteral("rectangle"))) << kinds().toStdString();
 }
+
+// A drag begun in the grey margin draws, from the image's edge, for the drag
+// tools; a click there with the text or counter tool places nothing.
+TEST_F(EditorFocusAppX11Test, ADragBegunInTheMarginDrawsFromTheImagesEdge) {
+    const QPoint inside = frame->center();
+    click(margin);
+    press(QStringLiteral("b"));
+    drawRectangleDrag(margin, inside);
+    ASSERT_TRUE(waitForKinds(QStringLiteral("blur"))) << kinds().toStdString() << app.log().toStdString();
+    press(QStringLiteral("x"));
+    drawRectangleDrag(margin + QPoint(0, 100), inside + QPoint(0, 100));
+    press(QStringLiteral("a"));
+    drawRectangleDrag(margin + QPoint(0, 200), inside + QPoint(0, 200));
+    ASSERT_TRUE(waitForKinds(QStringLiteral("blur,pixelate,arrow"))) << kinds().toStdString();
+    for (const QJsonValue& a : annotations()) {
+        const QJsonArray points = a.toObject().value(QStringLiteral("points")).toArray();
+        ASSERT_FALSE(points.isEmpty());
+        // Stored as [x, y] pairs or {x, y} objects: the first x is the image's edge.
+        const QJsonValue first = points.at(0);
+        const double x =
+            first.isArray() ? first.toArray().at(0).toDouble() : first.toObject().value("x").toDouble();
+        EXPECT_NEAR(x, 0, 1) << a.toObject().value(QStringLiteral("kind")).toString().toStdString();
+    }
+
+    // Clicks in the margin with the text and the counter tools, then a
+    // rectangle: only the rectangle is added.
+    press(QStringLiteral("t"));
+    click(margin + QPoint(0, -100));
+    press(QStringLiteral("n"));
+    click(margin + QPoint(0, -150));
+    press(QStringLiteral("r"));
+    drawRectangleDrag(inside + QPoint(-200, -150), inside + QPoint(-50, -60));
+    EXPECT_TRUE(waitForKinds(QStringLiteral("blur,pixelate,arrow,rectangle"))) << kinds().toStdString();
+}

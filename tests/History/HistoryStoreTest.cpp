@@ -152,13 +152,14 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
         bool withImage = true;
         QString folderName = {}; // the id's own name when empty
         bool listed = true;
+        bool removed = false; // holds nothing to recover
     };
     const Case cases[] = {
         {"complete, oldest", make(start)},
         {"complete, newest", make(start.addSecs(60))},
         {"null crop",
          make(start.addSecs(30), [](QJsonObject& o) { o.insert("cropRect", QJsonValue::Null); })},
-        {"no image.png", make(start), false, {}, false},
+        {"no image.png", make(start), false, {}, false, true},
         {"annotation without fontSize",
          make(start,
               [](QJsonObject& o) {
@@ -182,7 +183,8 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
         if (name == "lower")
             name = UUIDText::format(c.record.first).toLower();
         writeFolder(name, c.record.second, c.withImage);
-        allFolders << name;
+        if (!c.removed)
+            allFolders << name;
         if (c.listed)
             expected.push_back(c.record.first);
     }
@@ -195,6 +197,7 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
     EXPECT_EQ(ids(*store), (std::vector<QUuid>{expected[1], expected[2], expected[0]}));
     EXPECT_FALSE(store->entries()[1].cropRect);
     allFolders.sort();
+    settle(*store);
     EXPECT_EQ(foldersOnDisk(), allFolders);
     EXPECT_TRUE(stray.exists());
 }
@@ -214,7 +217,9 @@ TEST_F(HistoryStoreTest, StartUpRemovesEntryFoldersLeftEmptyByAKill) {
         {"empty", UUIDText::format(QUuid::createUuid()), {}, true},
         {"an unfinished image.png", UUIDText::format(QUuid::createUuid()), {"image.png.XaB3cD"}, true},
         {"image.png alone", UUIDText::format(QUuid::createUuid()), {"image.png"}, false},
-        {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, false},
+        // A disk that filled up after the record (older versions wrote it
+        // after a failed image): nothing to recover.
+        {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, true},
         {"not named like an entry", QStringLiteral("Keep"), {}, false},
         {"lower-case name", UUIDText::format(QUuid::createUuid()).toLower(), {}, false},
     };
@@ -396,6 +401,28 @@ TEST_F(HistoryStoreTest, ABitmapStaysInMemoryOnlyWhileItsFileIsMissing) {
     EXPECT_FALSE(store->image(saved));
     EXPECT_FALSE(store->pixelSize(saved));
     EXPECT_FALSE(store->thumbnail(saved, 160));
+}
+
+// An entry whose files cannot be written is reported, once, and leaves no
+// folder behind; one that is written says nothing.
+TEST_F(HistoryStoreTest, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {
+    QFile blocker(temp.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto store = makeStore();
+    QSignalSpy failed(store.get(), &HistoryStore::entryNotSaved);
+    const QUuid id = store->add(capture(30, 20), start);
+    settle(*store);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+    EXPECT_FALSE(QFileInfo::exists(folder(id)));
+    EXPECT_TRUE(store->entry(id)) << "listed, from memory, for this session";
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    const QUuid saved = store->add(capture(30, 20), start);
+    settle(*store);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder(saved) + "/image.png"));
 }
 
 TEST_F(HistoryStoreTest, PixelSizeIsTheCropOrTheBitmap) {

@@ -300,7 +300,7 @@ TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
     const Case cases[] = {
         {"historyLimit", "7", true, 7},
         {"historyLimit", "150", false, 150},
-        {"historyLimit", "2500", true, 25}, // the last digit would leave the range
+        {"historyLimit", "2500", true, 200}, // out of range: the nearest limit
         {"historyLimit", "0", true, 1},
         {"scrollMaxHeight", "12345", true, 10000},
         {"scrollMaxHeight", "57600", false, 60000},
@@ -326,6 +326,81 @@ TEST(GeneralPane, SteppersTakeTypedDigitsOnceFinished) {
         EXPECT_EQ(stepper->value(), c.expected);
         const AppSettings& now = f.store->settings();
         EXPECT_EQ(QString(c.name) == "historyLimit" ? now.historyLimit : now.scrollMaxHeight, c.expected);
+    }
+}
+
+// Every stepper of every pane, finished by Return or by Tab: an entry that
+// holds no number keeps the value it had, a number out of range takes the
+// nearest limit, a decimal is rounded (never run together with its digits).
+TEST(SettingsSteppers, AFinishedEntryIsReadAsTheNumberTyped) {
+    struct Case {
+        const char* what;
+        // The keys typed over the selected number, from the stepper's range.
+        std::function<QString(const QSpinBox&)> keys;
+        // The value afterwards, from the range and the value before.
+        std::function<int(const QSpinBox&, int before)> expected;
+    };
+    const auto before = [](const QSpinBox&, int was) { return was; };
+    const Case cases[] = {
+        {"emptied", [](const QSpinBox&) { return QString(); }, before},
+        {"spaces", [](const QSpinBox&) { return QStringLiteral("   "); }, before},
+        {"a sign alone", [](const QSpinBox&) { return QStringLiteral("-"); }, before},
+        {"letters", [](const QSpinBox&) { return QStringLiteral("abc"); }, before},
+        {"negative", [](const QSpinBox&) { return QStringLiteral("-5"); },
+         [](const QSpinBox& s, int) { return s.minimum(); }},
+        {"far too large", [](const QSpinBox&) { return QStringLiteral("99999999999"); },
+         [](const QSpinBox& s, int) { return s.maximum(); }},
+        {"decimal, rounded up",
+         [](const QSpinBox& s) { return QString::number(s.minimum() + s.singleStep() - 1) + ".7"; },
+         [](const QSpinBox& s, int) { return s.minimum() + s.singleStep(); }},
+        {"decimal comma",
+         [](const QSpinBox& s) { return QString::number(s.minimum() + s.singleStep() - 1) + ",7"; },
+         [](const QSpinBox& s, int) { return s.minimum() + s.singleStep(); }},
+        {"decimal, rounded down",
+         [](const QSpinBox& s) { return QString::number(s.minimum() + s.singleStep()) + ".3"; },
+         [](const QSpinBox& s, int) { return s.minimum() + s.singleStep(); }},
+    };
+    const auto stored = [](const AppSettings& s, const QString& name) {
+        return name == "historyLimit" ? s.historyLimit : name == "scrollMaxHeight" ? s.scrollMaxHeight : -1;
+    };
+    QStringList seen;
+    for (SettingsTab tab : SettingsTabs::all) {
+        SettingsFixture probe;
+        for (SettingsStepper* stepper : probe.make().pane(tab)->findChildren<SettingsStepper*>())
+            seen.append(stepper->objectName());
+    }
+    seen.sort();
+    ASSERT_EQ(seen, QStringList({"historyLimit", "scrollMaxHeight"}))
+        << "a new stepper needs its setting here";
+
+    for (const QString& name : seen) {
+        for (const Case& c : cases) {
+            for (const bool byReturn : {true, false}) {
+                SCOPED_TRACE(name.toStdString() + ", " + c.what + (byReturn ? ", Return" : ", Tab"));
+                SettingsFixture f;
+                SettingsWindowController& window = f.make();
+                window.showWindow();
+                QApplication::setActiveWindow(window.window());
+                auto* stepper = control<SettingsStepper>(window, SettingsTab::general, name);
+                stepper->setValue(stepper->minimum() + 2 * stepper->singleStep());
+                const int was = stepper->value();
+                ASSERT_EQ(stored(f.store->settings(), name), was);
+                stepper->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stepper->hasFocus(); }));
+                stepper->selectAll();
+                QTest::keyClick(stepper, Qt::Key_Backspace);
+                QTest::keyClicks(stepper, c.keys(*stepper));
+                if (byReturn)
+                    QTest::keyClick(stepper, Qt::Key_Return);
+                else
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(byReturn, stepper->hasFocus());
+                const int expected = c.expected(*stepper, was);
+                EXPECT_EQ(stepper->value(), expected);
+                EXPECT_EQ(stored(f.store->settings(), name), expected);
+                EXPECT_EQ(stepper->locale().toInt(stepper->cleanText()), expected) << "the field shows it";
+            }
+        }
     }
 }
 

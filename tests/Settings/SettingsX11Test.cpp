@@ -379,6 +379,34 @@ TEST_F(SettingsX11Test, TheHistoryStepperTakesNoWheelSteps) {
     EXPECT_EQ(limit(), 8);
 }
 
+// "Keep last" emptied and left with Tab keeps the number it had: an empty
+// field once stored 1, and the next capture deleted every older one.
+TEST_F(SettingsX11Test, AnEmptiedHistoryStepperKeepsItsValue) {
+    LayoutTwin twin;
+    auto* stepper = twin.window->pane(SettingsTab::general)->findChild<QSpinBox*>("historyLimit");
+    ASSERT_NE(stepper, nullptr);
+    const QPoint field = twin.inPane(SettingsTab::general, stepper);
+    const auto limit = [&] {
+        SettingsFileStore file(app.configFile());
+        return SettingsStore::load(file).historyLimit;
+    };
+    app.configure([](AppSettings& s) { s.historyLimit = 12; });
+    startApp(app);
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::general, origin));
+    ASSERT_EQ(limit(), 12);
+
+    ASSERT_TRUE(click(origin + field));
+    ASSERT_TRUE(AppHarness::key("ctrl+a"));
+    ASSERT_TRUE(AppHarness::key("BackSpace"));
+    ASSERT_TRUE(AppHarness::key("Tab"));
+    // The field again, one step up: the first change the file sees is 13.
+    ASSERT_TRUE(click(origin + field));
+    ASSERT_TRUE(AppHarness::key("Up"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return limit() != 12; }));
+    EXPECT_EQ(limit(), 13);
+}
+
 // A wheel passing over the Save pane's picker and slider changes no stored
 // setting, and leaves them without the focus that arrow keys would change.
 TEST_F(SettingsX11Test, TheSavePanesValueControlsTakeNoWheelSteps) {

@@ -204,7 +204,11 @@ bool AppHarness::start() {
     m_process->setProcessEnvironment(environment());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(m_logFile, QIODevice::Append);
-    m_process->start(executable(), m_options.arguments);
+    if (m_options.launcher.isEmpty())
+        m_process->start(executable(), m_options.arguments);
+    else
+        m_process->start(m_options.launcher.front(),
+                         m_options.launcher.mid(1) + QStringList{executable()} + m_options.arguments);
     if (!m_process->waitForStarted(20000))
         return false;
     m_pid = m_process->processId();

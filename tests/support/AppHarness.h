@@ -33,6 +33,10 @@ public:
         QStringList arguments;
         // Added to (or replacing) the application's environment.
         QProcessEnvironment extra;
+        // A program (and its arguments) the application is started through;
+        // it gets the executable and the arguments after its own, and must
+        // exec it (so that the pid stays the application's).
+        QStringList launcher;
     };
 
     AppHarness();
