@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -21,21 +22,19 @@ namespace {
 
 constexpr int lineCount = 3000;
 
-// One xterm with `seq` output, its cursor hidden, its window found by pid.
+// One xterm running a shell script, its window found by pid. The script
+// touches "$1" once its output is up, then keeps running.
 class Terminal {
 public:
-    Terminal(int columns, int rows, int lines) : m_columns(columns), m_rows(rows) {
+    Terminal(int columns, int rows, const QString& script) : m_columns(columns), m_rows(rows) {
         const QString done = m_dir.filePath(QStringLiteral("done"));
-        // The cursor is hidden: its look follows the focus, which the
-        // selector takes away.
-        const QString script =
-            QStringLiteral("seq %1; printf '\\033[?25l'; touch '%2'; exec sleep 3600").arg(lines).arg(done);
         m_process.start(QStringLiteral("xterm"),
                         {QStringLiteral("-sl"), QStringLiteral("5000"), QStringLiteral("-geometry"),
                          QStringLiteral("%1x%2+60+60").arg(columns).arg(rows), QStringLiteral("-b"),
                          QStringLiteral("0"), QStringLiteral("-xrm"),
                          QStringLiteral("*VT100.translations: #override <Key>F5: scroll-to(begin)"),
-                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                         QStringLiteral("sh"), done});
         m_started = m_process.waitForStarted(10000) &&
                     AppHarness::waitFor([&] { return QFile::exists(done); }, 30000);
     }
@@ -192,7 +191,11 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
     for (const QSize size : {QSize(60, 40), QSize(80, 24)}) {
         const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
         SCOPED_TRACE(name);
-        Terminal terminal(size.width(), size.height(), lineCount);
+        // The cursor is hidden: its look follows the focus, which the
+        // selector takes away.
+        Terminal terminal(
+            size.width(), size.height(),
+            QStringLiteral("seq %1; printf '\\033[?25l'; touch \"$1\"; exec sleep 3600").arg(lineCount));
         const std::optional<QRect> area = terminal.textArea();
         ASSERT_TRUE(area);
         ASSERT_TRUE(terminal.scrollToTop(*area));
@@ -224,6 +227,25 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
         const QString log = app.log().mid(logBefore);
         EXPECT_FALSE(log.contains(QStringLiteral("frames could not be aligned"))) << log.toStdString();
     }
+}
+
+// A capture that must stop before the end says so, and how much it kept: a
+// screen that changes all the time lines up with nothing.
+TEST_F(ScrollCaptureAppX11Test, AnEarlyStopIsToldWithWhatWasKept) {
+    Terminal terminal(80, 24,
+                      QStringLiteral("printf '\\033[?25l'; touch \"$1\"; while :; do printf '\\033[H'; "
+                                     "od -v -An -tx1 -N368 /dev/urandom; sleep 0.05; done"));
+    const std::optional<QRect> area = terminal.textArea();
+    ASSERT_TRUE(area);
+    const std::optional<QImage> image = captureScrolling(*area);
+    ASSERT_TRUE(image) << app.log().toStdString();
+    // Only the first frame lines up with itself.
+    EXPECT_EQ(image->height(), area->height());
+    ASSERT_TRUE(
+        app.waitForLog(QStringLiteral("Couldn\u2019t Capture the Whole Page \u2014 Stopped early, %1 px kept")
+                           .arg(QLocale().toString(image->height()))))
+        << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("frames could not be aligned")));
 }
 
 } // namespace
