@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -160,6 +161,8 @@ protected:
     // Selects `area` for a scrolling capture and waits for the history's image.
     std::optional<QImage> captureScrolling(const QRect& area) {
         const QStringList before = app.historyFolders();
+        // A terminal's whole scrollback is larger than Qt reads by default.
+        QImageReader::setAllocationLimit(1024);
         if (!AppHarness::key(QStringLiteral("ctrl+shift+9")) || !app.waitForOverlay())
             return std::nullopt;
         if (!AppHarness::drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height())))
