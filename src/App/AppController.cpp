@@ -137,6 +137,10 @@ AppController::AppController(Environment environment, QObject* parent)
         MemoryRelease::soon();
     });
     connect(m_capture.get(), &CaptureCoordinator::delivered, trim, qOverload<>(&QTimer::start));
+    connect(m_capture.get(), &CaptureCoordinator::notice, this,
+            [this](const QString& message, const std::optional<QString>& detail) {
+                postConfirmation(message, detail);
+            });
 }
 
 AppController::~AppController() {

@@ -157,18 +157,28 @@ void CaptureCoordinator::captureScrolling(ScrollStitcher::Direction direction) {
         self->m_isBusy = true;
         if (!self->m_scrollCapture)
             self->m_scrollCapture = self->m_parts.makeScrollCapture(*self->m_service);
-        self->m_scrollCapture->run(globalRect, options, [self](std::optional<CapturedImage> image) {
-            if (!self)
-                return;
-            self->m_isBusy = false;
-            if (image) {
-                self->deliver(*image, WorkflowTrigger::afterScrollCapture);
-            } else {
-                // Nothing delivered: a later capture must not activate the
-                // window remembered for this one.
-                self->m_returnFocus.reset();
-            }
-        });
+        self->m_scrollCapture->run(globalRect, options,
+                                   [self](std::optional<CapturedImage> image,
+                                          std::optional<ScrollCaptureController::EarlyStop> stop) {
+                                       if (!self)
+                                           return;
+                                       self->m_isBusy = false;
+                                       const int kept = image ? image->image.height() : 0;
+                                       if (image) {
+                                           self->deliver(*image, WorkflowTrigger::afterScrollCapture);
+                                       } else {
+                                           // Nothing delivered: a later capture must not activate the
+                                           // window remembered for this one.
+                                           self->m_returnFocus.reset();
+                                       }
+                                       // Told after the workflow, so that its own confirmation does
+                                       // not replace this one: a part of the page must not pass for
+                                       // all of it.
+                                       if (self && (stop || !image))
+                                           emit self->notice(
+                                               ScrollCaptureController::stoppedEarlyMessage,
+                                               ScrollCaptureController::stoppedEarlyDetail(stop, kept));
+                                   });
     };
     runSelector(SelectorOptions::Mode::area);
 }

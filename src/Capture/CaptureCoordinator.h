@@ -82,6 +82,8 @@ public:
 signals:
     // A capture reached the history; the workflow has run.
     void delivered(const QUuid& historyID, WorkflowTrigger trigger);
+    // Something the user must be told, shown as a confirmation.
+    void notice(const QString& message, const std::optional<QString>& detail);
 
 private:
     bool begin();

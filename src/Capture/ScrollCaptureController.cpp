@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -85,6 +86,15 @@ int ScrollCaptureController::notchesFor(int stepPixels, std::optional<double> pi
     return std::max(1, int(std::clamp(stepPixels / *pixelsPerNotch, 0.0, 10000.0)));
 }
 
+QString ScrollCaptureController::stoppedEarlyDetail(std::optional<EarlyStop> stop, int keptHeight) {
+    if (keptHeight <= 0)
+        return QStringLiteral("Stopped early, nothing kept");
+    const QString kept = QLocale().toString(keptHeight) + QStringLiteral(" px kept");
+    if (stop == EarlyStop::heightLimit)
+        return QStringLiteral("Stopped at the maximum height, ") + kept;
+    return QStringLiteral("Stopped early, ") + kept;
+}
+
 bool ScrollCaptureController::current(quint64 id) const {
     return m_run && m_run->id == id;
 }
@@ -93,7 +103,7 @@ void ScrollCaptureController::run(const QRectF& area, const Options& options, Co
     if (m_run) {
         QTimer::singleShot(0, this, [completion = std::move(completion)] {
             if (completion)
-                completion(std::nullopt);
+                completion(std::nullopt, std::nullopt);
         });
         return;
     }
@@ -182,7 +192,7 @@ void ScrollCaptureController::takeFirstFrame(quint64 id) {
             Completion completion = std::move(run.completion);
             QPointer self(this);
             if (completion)
-                completion(std::nullopt);
+                completion(std::nullopt, EarlyStop::captureFailed);
             if (self && current(id))
                 cleanUp();
             return;
@@ -200,8 +210,13 @@ void ScrollCaptureController::takeFirstFrame(quint64 id) {
 
 void ScrollCaptureController::nextStep(quint64 id) {
     Run& run = *m_run;
-    if (m_stopRequested || run.steps >= maxSteps) {
+    if (m_stopRequested) {
         finish(id);
+        return;
+    }
+    if (run.steps >= maxSteps) {
+        qCInfo(lcScroll, "Scroll capture stopped after %d steps", maxSteps);
+        finish(id, EarlyStop::stepLimit);
         return;
     }
     ++run.steps;
@@ -234,7 +249,9 @@ void ScrollCaptureController::takeFrame(quint64 id) {
     capture(id, [this, id](CaptureResult<CapturedImage> result) {
         Run& run = *m_run;
         if (!result) {
-            finish(id);
+            qCInfo(lcScroll, "Scroll capture stopped: a frame could not be captured: %s",
+                   qUtf8Printable(result.failure().message()));
+            finish(id, EarlyStop::captureFailed);
             return;
         }
         using Kind = ScrollStitcher::AppendResult::Kind;
@@ -253,12 +270,12 @@ void ScrollCaptureController::takeFrame(quint64 id) {
             // image will have.
             m_overlay.model().setHeight(run.stitcher->totalHeight());
             m_overlay.model().setStatus(QStringLiteral("Reached the maximum height"));
-            finish(id);
+            finish(id, EarlyStop::heightLimit);
             return;
         case Kind::unaligned:
             if (run.retried) {
                 qCInfo(lcScroll, "Scroll capture stopped: frames could not be aligned");
-                finish(id);
+                finish(id, EarlyStop::unaligned);
                 return;
             }
             after(2 * run.options.settle, id, &ScrollCaptureController::retry);
@@ -270,24 +287,30 @@ void ScrollCaptureController::takeFrame(quint64 id) {
 void ScrollCaptureController::retry(quint64 id) {
     capture(id, [this, id](CaptureResult<CapturedImage> result) {
         Run& run = *m_run;
-        if (result &&
-            run.stitcher->append(result->image).kind == ScrollStitcher::AppendResult::Kind::appended) {
+        using Kind = ScrollStitcher::AppendResult::Kind;
+        const std::optional<Kind> kind =
+            result ? std::optional(run.stitcher->append(result->image).kind) : std::nullopt;
+        if (kind == Kind::appended) {
             stepAppended(id);
             run.retried = true;
             nextStep(id);
             return;
         }
         qCInfo(lcScroll, "Scroll capture stopped: frames could not be aligned");
-        finish(id);
+        // A second look that finds the page where it was shows its end.
+        if (kind == Kind::unchanged)
+            finish(id);
+        else
+            finish(id, kind == Kind::complete ? EarlyStop::heightLimit : EarlyStop::unaligned);
     });
 }
 
-void ScrollCaptureController::finish(quint64 id) {
+void ScrollCaptureController::finish(quint64 id, std::optional<EarlyStop> stop) {
     Run& run = *m_run;
     m_overlay.model().setStatus(QStringLiteral("Stitching…"));
     const ScrollStitcher copy = *run.stitcher;
     continueLater(QtConcurrent::run([copy] { return copy.makeImage(); }), this,
-                  [this, id](std::optional<QImage> image) {
+                  [this, id, stop](std::optional<QImage> image) {
                       if (!current(id))
                           return;
                       std::optional<CapturedImage> result;
@@ -298,7 +321,7 @@ void ScrollCaptureController::finish(quint64 id) {
                       Completion completion = std::move(m_run->completion);
                       QPointer self(this);
                       if (completion)
-                          completion(std::move(result));
+                          completion(std::move(result), stop);
                       if (self && current(id))
                           cleanUp();
                   });

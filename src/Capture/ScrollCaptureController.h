@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -43,7 +44,19 @@ public:
 
         static Options from(const AppSettings& settings, ScrollStitcher::Direction direction);
     };
-    using Completion = std::function<void(std::optional<CapturedImage>)>;
+    // Why a run ended before the end of the page without the user asking.
+    enum class EarlyStop {
+        unaligned,     // frames stopped lining up
+        captureFailed, // a frame could not be captured
+        stepLimit,     // maxSteps steps were taken
+        heightLimit,   // the image reached the height limit
+    };
+    using Completion = std::function<void(std::optional<CapturedImage>, std::optional<EarlyStop>)>;
+
+    // What the user is told when a run stopped early or kept nothing.
+    static inline const QString stoppedEarlyMessage = QStringLiteral("Couldn\u2019t Capture the Whole Page");
+    // How much was kept: `keptHeight` image pixels, none when 0.
+    static QString stoppedEarlyDetail(std::optional<EarlyStop> stop, int keptHeight);
 
     static constexpr int maxSteps = 500;
     static constexpr std::chrono::milliseconds firstWait{150};
@@ -58,7 +71,8 @@ public:
     // `area` in global logical coordinates. Returns at once; `completion` runs
     // exactly once, later, with the stitched image at the first frame's scale,
     // or with nothing when the first frame could not be taken or the image
-    // could not be drawn. A run asked for while one is going gets nothing.
+    // could not be drawn, and with the reason when the run stopped early. A
+    // run asked for while one is going gets nothing.
     void run(const QRectF& area, const Options& options, Completion completion);
 
     bool isRunning() const { return m_run != nullptr; }
@@ -85,7 +99,7 @@ private:
     void takeFrame(quint64 id);
     void retry(quint64 id);
     void stepAppended(quint64 id);
-    void finish(quint64 id);
+    void finish(quint64 id, std::optional<EarlyStop> stop = std::nullopt);
     void cleanUp();
     void capture(quint64 id, std::function<void(CaptureResult<CapturedImage>)> done);
     void after(std::chrono::milliseconds wait, quint64 id, void (ScrollCaptureController::*next)(quint64));

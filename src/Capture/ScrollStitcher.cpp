@@ -212,47 +212,67 @@ std::optional<ScrollStitcher::Step> ScrollStitcher::align(const RowSignature& up
     if (n < 9 || lower.rowCount() != n)
         return std::nullopt;
 
-    int header = 0;
-    while (header < n && RowSignature::sameRow(upper, lower, header))
-        ++header;
-    int footer = 0;
-    while (footer < n - header && RowSignature::sameRow(upper, lower, n - 1 - footer))
-        ++footer;
+    // Rows fixed at the top and bottom of both frames, compared by `same`.
+    struct Bands {
+        int header = 0;
+        int footer = 0;
+    };
+    const auto bands = [&](auto&& same) {
+        Bands b;
+        while (b.header < n && same(b.header))
+            ++b.header;
+        while (b.footer < n - b.header && same(n - 1 - b.footer))
+            ++b.footer;
 
-    // A blank band is not evidence of a fixed bar; leave it to the moving part.
-    while (header > 0 && upper.uniform[header - 1])
-        --header;
-    while (footer > 0 && upper.uniform[n - footer])
-        --footer;
+        // A blank band is not evidence of a fixed bar; leave it to the moving part.
+        while (b.header > 0 && upper.uniform[b.header - 1])
+            --b.header;
+        while (b.footer > 0 && upper.uniform[n - b.footer])
+            --b.footer;
 
-    const int limit = (2 * n) / 5;
-    if (footer > limit)
-        footer = 0;
-    if (header > limit)
-        header = 0;
-
-    const int region = n - header - footer;
-    if (region < 9)
-        return std::nullopt;
-    const int minOverlap = region < 80 ? 8 : region / 10;
-    const int maxShift = region - minOverlap;
-    const int bottom = n - footer;
+        const int limit = (2 * n) / 5;
+        if (b.footer > limit)
+            b.footer = 0;
+        if (b.header > limit)
+            b.header = 0;
+        return b;
+    };
 
     std::vector<int> countable(n + 1, 0);
     for (int r = 0; r < n; ++r)
         countable[r + 1] = countable[r] + (lower.uniform[r] ? 0 : 1);
 
-    std::optional<int> shift = bestShift(lower, countable, header, bottom, maxShift, 0.95, expectedOffset,
-                                         [&](int u, int l) { return upper.hashes[u] == lower.hashes[l]; });
-    if (!shift) {
+    const auto exactly = [&](int u, int l) { return upper.hashes[u] == lower.hashes[l]; };
+    const auto roughly = [&](int u, int l) {
         constexpr int tolerance = 3 * RowSignature::profileLength;
-        shift = bestShift(lower, countable, header, bottom, maxShift, 0.9, expectedOffset, [&](int u, int l) {
-            return RowSignature::profileDistance(upper.profiles[u], lower.profiles[l]) <= tolerance;
-        });
+        return RowSignature::profileDistance(upper.profiles[u], lower.profiles[l]) <= tolerance;
+    };
+    // The best shift of the rows between the bands, or nothing.
+    const auto search = [&](const Bands& b, double threshold, auto&& match) -> std::optional<Step> {
+        const int region = n - b.header - b.footer;
+        if (region < 9)
+            return std::nullopt;
+        const int minOverlap = region < 80 ? 8 : region / 10;
+        const int maxShift = region - minOverlap;
+        const std::optional<int> shift =
+            bestShift(lower, countable, b.header, n - b.footer, maxShift, threshold, expectedOffset, match);
+        if (!shift)
+            return std::nullopt;
+        return Step{*shift, b.header, b.footer};
+    };
+
+    const Bands rough = bands([&](int row) { return RowSignature::sameRow(upper, lower, row); });
+    if (std::optional<Step> step = search(rough, 0.95, exactly))
+        return step;
+    // Rows of text look alike by their profiles: lines of digits, say, pass
+    // for a fixed bar row after row and can leave fewer moving rows than the
+    // page moved. Bands of identical rows are what is surely fixed.
+    const Bands exact = bands([&](int row) { return upper.hashes[row] == lower.hashes[row]; });
+    if (exact.header != rough.header || exact.footer != rough.footer) {
+        if (std::optional<Step> step = search(exact, 0.95, exactly))
+            return step;
     }
-    if (!shift)
-        return std::nullopt;
-    return Step{*shift, header, footer};
+    return search(rough, 0.9, roughly);
 }
 
 std::vector<ScrollStitcher::RowRange> ScrollStitcher::layout(int frameHeight,

@@ -334,6 +334,7 @@ TEST_F(CaptureCoordinatorX11Test, AScrollThatGivesNoImageForgetsTheWindowToRetur
     // The scrolling controller's first frame fails: the run ends without an image.
     desktop.grabFails = false;
     rebuild();
+    QSignalSpy notices(coordinator.get(), &CaptureCoordinator::notice);
     coordinator->captureScrolling(ScrollStitcher::Direction::down);
     ASSERT_TRUE(selectorOpens());
     desktop.grabFails = true;
@@ -345,6 +346,11 @@ TEST_F(CaptureCoordinatorX11Test, AScrollThatGivesNoImageForgetsTheWindowToRetur
     EXPECT_FALSE(settings.settings().lastArea);
     EXPECT_FALSE(coordinator->returnFocus());
     EXPECT_EQ(beeps, 0);
+    // The user hears of it all the same.
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Couldn\u2019t Capture the Whole Page"));
+    EXPECT_EQ(notices[0][1].value<std::optional<QString>>().value_or(QString()),
+              QStringLiteral("Stopped early, nothing kept"));
 
     // The same controller serves the next run.
     ScrollCaptureController* first = coordinator->scrollCapture();

@@ -18,6 +18,7 @@
 using namespace std::chrono_literals;
 using Direction = ScrollStitcher::Direction;
 using Press = InputMonitor::Press;
+using EarlyStop = ScrollCaptureController::EarlyStop;
 
 namespace {
 
@@ -162,10 +163,11 @@ protected:
         // An event loop of its own: qWaitFor would sleep between the steps.
         QEventLoop loop;
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        controller->run(area, options, [&](std::optional<CapturedImage> r) {
+        controller->run(area, options, [&](std::optional<CapturedImage> r, std::optional<EarlyStop> s) {
             EXPECT_FALSE(done) << "completion ran twice";
             done = true;
             result = std::move(r);
+            stop = s;
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
         });
         loop.exec();
@@ -202,6 +204,8 @@ protected:
     std::unique_ptr<ScrollCaptureController> controller;
     ScrollCaptureController::Options options;
     QRectF area{100, 100, pageWidth, frameHeight};
+    // Why the last run stopped early, as its completion said.
+    std::optional<EarlyStop> stop;
     QStringList statuses;
 };
 
@@ -272,6 +276,7 @@ TEST_F(ScrollCaptureControllerTest, StitchesTheWholePageLearningTheNotch) {
             EXPECT_EQ(world->wheel[i], sign * c.notches);
         EXPECT_EQ(statuses.back(), QStringLiteral("Stitching…"));
         EXPECT_TRUE(statuses.contains(QStringLiteral("Reached the end")));
+        EXPECT_EQ(stop, std::nullopt);
         EXPECT_EQ(controller->overlay().model().height(), result->image.height());
         // Cleaned up: nothing watched, no panels, the pointer back.
         EXPECT_FALSE(monitor->running);
@@ -308,6 +313,7 @@ TEST_F(ScrollCaptureControllerTest, HeightLimit) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->image.height(), c.height);
         EXPECT_EQ(statuses.contains(QStringLiteral("Reached the maximum height")), c.limitReached);
+        EXPECT_EQ(stop, c.limitReached ? std::optional(EarlyStop::heightLimit) : std::nullopt);
         // The bar showed the height of the image delivered.
         EXPECT_EQ(controller->overlay().model().height(), c.height);
         // The rows it has are the page's, from the top.
@@ -321,6 +327,7 @@ TEST_F(ScrollCaptureControllerTest, FirstFrameFailureDeliversNothingAndCleansUp)
     world->failFrom = 1;
     const auto result = capture();
     EXPECT_FALSE(result);
+    EXPECT_EQ(stop, EarlyStop::captureFailed);
     EXPECT_TRUE(world->wheel.isEmpty());
     EXPECT_FALSE(monitor->running);
     EXPECT_EQ(controller->overlay().bar(), nullptr);
@@ -337,6 +344,7 @@ TEST_F(ScrollCaptureControllerTest, LaterFailureDeliversWhatWasStitched) {
     world->failFrom = 4;
     const auto result = capture();
     ASSERT_TRUE(result);
+    EXPECT_EQ(stop, EarlyStop::captureFailed);
     // Frames 1 to 3: the first, one notch (7 rows), one full step (42 rows).
     EXPECT_TRUE(samePixels(result->image, Page::expected(0, view + 7 + 42)));
 }
@@ -376,6 +384,7 @@ TEST_F(ScrollCaptureControllerTest, UnalignedFramesGetOneSecondAttempt) {
         world->garbage = c.garbage;
         const auto result = capture();
         ASSERT_TRUE(result);
+        EXPECT_EQ(stop, c.whole ? std::nullopt : std::optional(EarlyStop::unaligned));
         if (c.whole) {
             EXPECT_TRUE(samePixels(result->image, Page::expected(0, world->page.rows)));
         } else {
@@ -408,6 +417,8 @@ TEST_F(ScrollCaptureControllerTest, PressesThatStop) {
         };
         const auto result = capture();
         ASSERT_TRUE(result);
+        // The user's own stop and the page's end are no early stop.
+        EXPECT_EQ(stop, std::nullopt);
         if (c.stops) {
             EXPECT_EQ(world->wheel.size(), 3);
             EXPECT_EQ(world->captures, 3);
@@ -471,6 +482,7 @@ TEST_F(ScrollCaptureControllerTest, StopsAfterFiveHundredSteps) {
     ASSERT_TRUE(result);
     EXPECT_EQ(world->wheel.size(), ScrollCaptureController::maxSteps);
     EXPECT_EQ(world->captures, ScrollCaptureController::maxSteps + 1);
+    EXPECT_EQ(stop, EarlyStop::stepLimit);
     EXPECT_EQ(contentRows(result->image), view + 7 + 499 * 42);
 }
 
@@ -481,14 +493,15 @@ TEST_F(ScrollCaptureControllerTest, EachRunStartsAfreshAndOneRunsAtATime) {
     world->page.offset = 0;
     bool firstDone = false, secondDone = false;
     std::optional<CapturedImage> second = CapturedImage{};
-    controller->run(area, options, [&](std::optional<CapturedImage>) { firstDone = true; });
+    controller->run(area, options,
+                    [&](std::optional<CapturedImage>, std::optional<EarlyStop>) { firstDone = true; });
     EXPECT_EQ(controller->overlay().model().height(), 0);
     EXPECT_EQ(controller->overlay().model().status(), QStringLiteral("Scrolling…"));
     EXPECT_TRUE(monitor->running);
     ASSERT_NE(controller->overlay().bar(), nullptr);
     EXPECT_TRUE(controller->overlay().bar()->isVisible());
 
-    controller->run(area, options, [&](std::optional<CapturedImage> r) {
+    controller->run(area, options, [&](std::optional<CapturedImage> r, std::optional<EarlyStop>) {
         secondDone = true;
         second = std::move(r);
     });

@@ -73,12 +73,13 @@ protected:
                 tick(controller, int(output().count("offset ")));
         });
         watch.start(20);
-        controller.run(QRectF(x, y, scrollpage::width, scrollpage::windowHeight), options,
-                       [&](std::optional<CapturedImage> r) {
-                           done = true;
-                           result = std::move(r);
-                           QTimer::singleShot(0, &loop, &QEventLoop::quit);
-                       });
+        controller.run(
+            QRectF(x, y, scrollpage::width, scrollpage::windowHeight), options,
+            [&](std::optional<CapturedImage> r, std::optional<ScrollCaptureController::EarlyStop>) {
+                done = true;
+                result = std::move(r);
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            });
         loop.exec();
         EXPECT_TRUE(done);
         EXPECT_FALSE(controller.isRunning());

@@ -112,6 +112,50 @@ std::vector<int> range(int from, int count) {
     return v;
 }
 
+// A terminal full of `seq` output: numbered lines of 5x7 digits in 6x13
+// cells, black on white, so neighbouring lines differ in a digit or two.
+struct Terminal {
+    static constexpr int cellWidth = 6, cellHeight = 13, columns = 60;
+    static constexpr int width = cellWidth * columns;
+    int lines;
+
+    static QImage line(int number) {
+        static const char* const digits[10][7] = {
+            {"01110", "10001", "10011", "10101", "11001", "10001", "01110"},
+            {"00100", "01100", "00100", "00100", "00100", "00100", "01110"},
+            {"01110", "10001", "00001", "00010", "00100", "01000", "11111"},
+            {"11111", "00010", "00100", "00010", "00001", "10001", "01110"},
+            {"00010", "00110", "01010", "10010", "11111", "00010", "00010"},
+            {"11111", "10000", "11110", "00001", "00001", "10001", "01110"},
+            {"00110", "01000", "10000", "11110", "10001", "10001", "01110"},
+            {"11111", "00001", "00010", "00100", "01000", "01000", "01000"},
+            {"01110", "10001", "10001", "01110", "10001", "10001", "01110"},
+            {"01110", "10001", "10001", "01111", "00001", "00010", "01100"},
+        };
+        QImage img(width, cellHeight, QImage::Format_RGB32);
+        img.fill(qRgb(255, 255, 255));
+        const QByteArray text = QByteArray::number(number);
+        for (int c = 0; c < text.size(); ++c)
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 5; ++x)
+                    if (digits[text[c] - '0'][y][x] == '1')
+                        img.setPixel(c * cellWidth + x, 3 + y, qRgb(0, 0, 0));
+        return img;
+    }
+
+    // Lines 1 ... lines, then the empty line the shell stopped on.
+    QImage page() const {
+        QImage img(width, (lines + 1) * cellHeight, QImage::Format_RGB32);
+        img.fill(qRgb(255, 255, 255));
+        for (int n = 1; n <= lines; ++n) {
+            const QImage l = line(n);
+            for (int y = 0; y < cellHeight; ++y)
+                std::memcpy(img.scanLine((n - 1) * cellHeight + y), l.constScanLine(y), size_t(width) * 4);
+        }
+        return img;
+    }
+};
+
 } // namespace
 
 TEST(ScrollStitcher, StitchesOverlappingFramesBackToThePage) {
@@ -143,6 +187,33 @@ TEST(ScrollStitcher, StitchesOverlappingFramesBackToThePage) {
         EXPECT_EQ(grown, s.totalHeight());
         const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
         expectImage(s, page.expected(*low, *high, c.footer));
+    }
+}
+
+// Rows of digits look alike by their coarse profiles, whatever line they
+// belong to; they must not pass for a fixed header or footer that leaves too
+// few moving rows for the step. Every line once and in order, at any height.
+TEST(ScrollStitcher, NearIdenticalLinesAlignAtAnyHeight) {
+    const Terminal terminal{300};
+    const QImage page = terminal.page();
+    for (int rows : {24, 30, 36, 40, 44, 50, 60, 80}) {
+        SCOPED_TRACE(rows);
+        const int height = rows * Terminal::cellHeight;
+        // The wheel moves five lines a notch: as many notches as fit in
+        // 0.55 of the height, as a capture sends them.
+        const int notch = 5 * Terminal::cellHeight;
+        const int step = std::max(1, int(height * 0.55) / notch) * notch;
+        ScrollStitcher s(Direction::down, 60000, step);
+        bool aligned = true;
+        for (int top = 0; aligned; top = std::min(top + step, page.height() - height)) {
+            const auto result = s.append(page.copy(0, top, Terminal::width, height));
+            if (result.kind == Kind::unchanged)
+                break;
+            aligned = result.kind == Kind::appended;
+            EXPECT_TRUE(aligned) << "at line " << top / Terminal::cellHeight + 1;
+        }
+        if (aligned)
+            expectImage(s, page);
     }
 }
 
