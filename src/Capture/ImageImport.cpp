@@ -21,8 +21,10 @@ namespace ImageImport {
 namespace {
 
 // Tall scrolling captures (3000 x 20000 is 240 MB decoded) exceed Qt's
-// default 128 MB; the limit still turns away headers claiming absurd sizes.
-constexpr int allocationLimitMB = 1024;
+// default 128 MB. Raised to the pixel budget at four bytes a pixel, no more:
+// it stops what a header hides (a GIF frame larger than its screen, an icon
+// holding a picture larger than its directory says).
+constexpr int allocationLimitMB = int(pixelBudget * 4 / (1024 * 1024));
 
 void raiseAllocationLimit() {
     if (QImageReader::allocationLimit() < allocationLimitMB)
@@ -56,6 +58,61 @@ bool fitsHistory(QSize size, bool* tooLarge) {
     if (tooLarge)
         *tooLarge = true;
     return false;
+}
+
+// Within what the import may decode: sizes a header names, or what a decode
+// made of them.
+bool withinBudget(QSize size, bool* tooLarge) {
+    if (!fitsHistory(size, tooLarge))
+        return false;
+    if (qint64(size.width()) * size.height() <= pixelBudget)
+        return true;
+    qCWarning(lcCapture, "Not importing an image of %d x %d pixels: more than it may take to decode",
+              size.width(), size.height());
+    if (tooLarge)
+        *tooLarge = true;
+    return false;
+}
+
+quint32 le32(const QByteArray& b, int at) {
+    return quint32(quint8(b[at])) | (quint32(quint8(b[at + 1])) << 8) | (quint32(quint8(b[at + 2])) << 16) |
+           (quint32(quint8(b[at + 3])) << 24);
+}
+
+quint32 be32(const QByteArray& b, int at) {
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8) |
+           quint32(quint8(b[at + 3]));
+}
+
+// The largest picture an icon holds. Its directory names at most 256 x 256,
+// but each entry is a PNG or a bitmap with a header of its own, and that is
+// what gets decoded.
+QSize largestIcon(QIODevice& device) {
+    const qint64 at = device.pos();
+    if (!device.seek(0))
+        return {};
+    const QByteArray header = device.read(6);
+    const int count = header.size() < 6 ? 0 : quint8(header[4]) | (quint8(header[5]) << 8);
+    const QByteArray directory = header + device.read(16 * qint64(count));
+    QSize largest;
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= directory.size(); ++i) {
+        const qint64 offset = le32(directory, 6 + 16 * i + 12);
+        if (offset <= 0 || offset > device.size() - 24 || !device.seek(offset))
+            continue;
+        const QByteArray entry = device.read(24);
+        QSize size;
+        if (entry.startsWith("\x89PNG") && entry.mid(12, 4) == "IHDR") {
+            size = QSize(int(std::min<quint32>(be32(entry, 16), INT_MAX)),
+                         int(std::min<quint32>(be32(entry, 20), INT_MAX)));
+        } else if (entry.size() >= 12) {
+            // A bitmap's info header; its height counts the mask's rows too.
+            const qint32 w = qint32(le32(entry, 4)), h = qint32(le32(entry, 8));
+            size = QSize(w == INT_MIN ? INT_MAX : std::abs(w), h == INT_MIN ? INT_MAX : std::abs(h) / 2);
+        }
+        largest = largest.expandedTo(size);
+    }
+    device.seek(at);
+    return largest;
 }
 
 enum class StoredResolution { present, absent, unknown };
@@ -107,7 +164,7 @@ QImage normalised(QImage image) {
 }
 
 std::optional<CapturedImage> finish(const QImage& decoded, double dpi, bool* tooLarge) {
-    if (decoded.isNull() || !fitsHistory(decoded.size(), tooLarge))
+    if (decoded.isNull() || !withinBudget(decoded.size(), tooLarge))
         return std::nullopt;
     QImage image = normalised(decoded);
     if (image.isNull())
@@ -115,20 +172,15 @@ std::optional<CapturedImage> finish(const QImage& decoded, double dpi, bool* too
     return CapturedImage{image, scaleForResolution(dpi)};
 }
 
-// HEIC decodes through several full-size buffers (about 12 bytes a pixel at
-// the peak), and a few hundred bytes of it can ask for any size. Photos stay
-// well under this: the largest cameras that write HEIF make about 100 MP.
-constexpr qint64 heifPixelBudget = 128 * 1024 * 1024;
-
 std::optional<CapturedImage> decodeHeif(const QByteArray& bytes, bool* tooLarge) {
     // libheif's limit is one for both sides.
     const int side = std::min(largestCapture.width(), largestCapture.height());
     QSize declared;
-    const auto decoded = HeifCodec::decode(bytes, side, heifPixelBudget, &declared);
+    const auto decoded = HeifCodec::decode(bytes, side, pixelBudget, &declared);
     if (!decoded) {
         if (!declared.isEmpty() && fitsHistory(declared, tooLarge) &&
             (std::max(declared.width(), declared.height()) > side ||
-             qint64(declared.width()) * declared.height() > heifPixelBudget)) {
+             qint64(declared.width()) * declared.height() > pixelBudget)) {
             qCWarning(lcCapture, "Not importing a HEIC image of %d x %d pixels: more than it may take to decode",
                       declared.width(), declared.height());
             if (tooLarge)
@@ -153,9 +205,12 @@ std::optional<CapturedImage> decode(QIODevice& device, bool* tooLarge) {
     if (!isRasterFormat(reader.format()))
         return std::nullopt;
     // Refused before decoding where the header names the size; checked
-    // again on the result.
+    // again on the result, and the allocation limit stops what a header hides.
     const QSize declared = reader.size();
-    if (declared.isValid() && !fitsHistory(declared, tooLarge))
+    if (declared.isValid() && !withinBudget(declared, tooLarge))
+        return std::nullopt;
+    const QByteArray format = reader.format().toLower();
+    if ((format == "ico" || format == "cur") && !withinBudget(largestIcon(device), tooLarge))
         return std::nullopt;
     QImage image;
     if (!reader.read(&image))

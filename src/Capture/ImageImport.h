@@ -25,6 +25,13 @@ namespace ImageImport {
 // imported, so that the history can keep whatever is.
 inline constexpr QSize largestCapture(32767, 60000);
 
+// The most pixels a foreign image may hold, in every format: a few bytes of
+// PNG, GIF, BMP, JPEG, WebP, TIFF, ICO or HEIC can name hundreds of
+// megapixels, seconds and gigabytes to decode. Checked from the header,
+// before any decode. Photos stay well under it: the largest cameras make
+// about 100 megapixels.
+inline constexpr qint64 pixelBudget = 128 * 1024 * 1024;
+
 // The first image of a local regular file; anything else (a remote URL, a
 // directory, a FIFO, a device) is not opened at all.
 std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge = nullptr);
