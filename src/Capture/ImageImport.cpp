@@ -225,9 +225,9 @@ bool isImageFile(const QString& path) {
     return isHeif(file->peek(64)) || isRasterFormat(QImageReader::imageFormat(file.get()));
 }
 
-std::vector<QString> localFiles(const QMimeData* mime) {
+std::vector<QString> localFiles(const QList<QUrl>& urls) {
     std::vector<QString> paths;
-    for (const QUrl& url : mime->urls()) {
+    for (const QUrl& url : urls) {
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile());
     }
@@ -341,23 +341,22 @@ std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge) {
     return decode(buffer, tooLarge);
 }
 
-std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
+namespace {
+
+std::vector<PasteboardOffer> offers(const QStringList& formats, const QList<QUrl>& urls, bool hasImageObject) {
     std::vector<PasteboardOffer> offers;
-    if (!mime)
-        return offers;
     using Kind = PasteboardOffer::Kind;
-    for (const QString& path : localFiles(mime))
+    for (const QString& path : localFiles(urls))
         offers.push_back({Kind::file, path, {}, {}});
-    const QStringList formats = mime->formats();
     for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/tiff")}) {
-        if (mime->hasFormat(type))
+        if (formats.contains(type))
             offers.push_back({Kind::data, type, {}, {}});
     }
     // Any other image: an image object first, then other encoded types. Only
     // an object handed over as such: for encoded data Qt would decode any
     // format it has a plugin for (SVG too), so that goes through fromData.
     const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
-    if (!encoded && mime->hasImage())
+    if (!encoded && hasImageObject)
         offers.push_back({Kind::object, {}, {}, {}});
     for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
@@ -365,6 +364,20 @@ std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
             offers.push_back({Kind::data, format, {}, {}});
     }
     return offers;
+}
+
+} // namespace
+
+std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
+    if (!mime)
+        return {};
+    const QStringList formats = mime->formats();
+    const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
+    return offers(formats, mime->urls(), !encoded && mime->hasImage());
+}
+
+std::vector<PasteboardOffer> pasteboardOffers(const QStringList& formats, const QList<QUrl>& urls) {
+    return offers(formats, urls, false);
 }
 
 PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer) {
@@ -418,7 +431,13 @@ bool canRead(const QMimeData* mime) {
     // An image object counts only when handed over as such (see fromPasteboard).
     if (!std::any_of(formats.begin(), formats.end(), isImageMimeType) && mime->hasImage())
         return true;
-    const auto paths = localFiles(mime);
+    return canRead(QStringList(), mime->urls());
+}
+
+bool canRead(const QStringList& formats, const QList<QUrl>& urls) {
+    if (std::any_of(formats.begin(), formats.end(), isReadableMimeType))
+        return true;
+    const auto paths = localFiles(urls);
     return std::any_of(paths.begin(), paths.end(), isImageFile);
 }
 

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +71,9 @@ struct PasteboardOffer {
 // Everything the data may hold an image as, in the order fromPasteboard tries
 // them; names only, no content is fetched.
 std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime);
+// The same for another client's clipboard known by its types and file list
+// only (no image object: such a client hands over encoded types).
+std::vector<PasteboardOffer> pasteboardOffers(const QStringList& formats, const QList<QUrl>& urls);
 // The offer with its content fetched from the data.
 PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer);
 // A taken offer decoded; any thread.
@@ -75,6 +81,7 @@ std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLa
 
 // Whether the data offers an image, or a local file whose content is one.
 bool canRead(const QMimeData* mime);
+bool canRead(const QStringList& formats, const QList<QUrl>& urls);
 
 // The name filter of the file dialogs that open or insert an image.
 QString fileDialogFilter();
