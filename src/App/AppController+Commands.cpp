@@ -268,7 +268,10 @@ QList<HistoryMenuRow> AppController::recentHistoryItems() {
         if (!entry.annotations.empty())
             detail += QStringLiteral("  \u00b7  \u270e %1").arg(entry.annotations.size());
         row.detail = detail;
-        row.image = m_history->thumbnail(entry.id, 160);
+        // Drawn off this thread; a row without one gets it once drawn.
+        row.image = m_history->cachedThumbnail(entry.id, menuPreviewPixels);
+        if (!row.image)
+            m_history->requestThumbnail(entry.id, menuPreviewPixels);
         rows.append(row);
     }
     return rows;

@@ -300,6 +300,29 @@ std::optional<QImage> fromOwnFile(const QString& path) {
     return image;
 }
 
+std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height())
+        return std::nullopt;
+    const QSize scaled = fit(size);
+    if (scaled.isEmpty() || scaled.width() > size.width() || scaled.height() > size.height())
+        return std::nullopt;
+    // The PNG reader scales row by row as it decodes.
+    reader.setScaledSize(scaled);
+    QImage image;
+    if (!reader.read(&image))
+        return std::nullopt;
+    image = normalised(std::move(image));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 std::optional<QSize> headerSize(const QString& path) {
     const auto file = openRegularFile(path);
     if (!file)

@@ -44,6 +44,9 @@ std::optional<CapturedImage> fromFile(const QString& path, bool* tooLarge = null
 // size its header gives, beyond the limit for foreign images, up to
 // `largestCapture`. A regular file only, as for fromFile.
 std::optional<QImage> fromOwnFile(const QString& path);
+// The same decoded straight at the size `fit` gives for the header's size (a
+// preview): the full bitmap never exists, whatever size the file has.
+std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit);
 // The size in the file's header, without decoding; nothing when the file is
 // not a regular file or names no size.
 std::optional<QSize> headerSize(const QString& path);

@@ -1,8 +1,10 @@
 #include "App/AppController.h"
 
+#include "App/HistoryMenuItemView.h"
 #include "App/MainMenu.h"
 #include "App/PermissionModel.h"
 #include "App/StatusItemController.h"
+#include "Capture/CaptureCoordinator.h"
 #include "History/HistoryStore.h"
 #include "Output/SaveService.h"
 #include "Platform/FakeGlobalShortcuts.h"
@@ -14,6 +16,9 @@
 #include "support/QtPrinting.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -242,8 +247,35 @@ TEST_F(AppControllerTest, RecentHistoryRowsAreTheTenNewestWithTheirDetails) {
     EXPECT_EQ(rows[1].detail, QLocale().toString(controller->history().entry(ids[1])->date.toLocalTime().time(),
                                                  QLocale::ShortFormat) +
                                   QString("  \u00b7  50 \u00d7 30"));
-    ASSERT_TRUE(rows[0].image);
-    EXPECT_LE(std::max(rows[0].image->width(), rows[0].image->height()), 160);
+    // Previews are drawn off the GUI thread: rows come without one at first,
+    // the open menu's rows get theirs once drawn, and later rows have them.
+    EXPECT_FALSE(rows[0].image);
+    StatusItemController* tray = controller->statusItem();
+    ASSERT_TRUE(tray);
+    tray->menuNeedsUpdate();
+    const auto rowView = [&](const QUuid& id) -> HistoryMenuItemView* {
+        for (QMenu* submenu : tray->menu()->findChildren<QMenu*>())
+            for (QAction* action : submenu->actions())
+                if (auto* row = qobject_cast<QWidgetAction*>(action); row && action->data().toUuid() == id)
+                    return qobject_cast<HistoryMenuItemView*>(row->defaultWidget());
+        return nullptr;
+    };
+    ASSERT_TRUE(rowView(ids[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rowView(ids[0])->imageView()->pixmap().isNull(); }, 20000));
+    const QList<HistoryMenuRow> later = controller->recentHistoryItems();
+    ASSERT_TRUE(later[0].image);
+    EXPECT_LE(std::max(later[0].image->width(), later[0].image->height()), AppController::menuPreviewPixels);
+}
+
+// A moment after a capture, with nothing else going on, the buffers kept for
+// the next one go back to the system; not while the capture is handled.
+TEST_F(AppControllerTest, IdleBuffersAreReleasedAMomentAfterACapture) {
+    QSignalSpy delivered(&controller->capture(), &CaptureCoordinator::delivered);
+    controller->perform(AppCommand::captureScreen);
+    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(20000));
+    EXPECT_EQ(desktop.idleBufferReleases, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.idleBufferReleases == 1; },
+                                AppController::returnMemoryAfterMs + 20000));
 }
 
 TEST_F(AppControllerTest, FinishedImageHasTheCropAndNothingForUnknownEntries) {
