@@ -80,8 +80,8 @@ quint32 le32(const QByteArray& b, int at) {
 }
 
 quint32 be32(const QByteArray& b, int at) {
-    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8) |
-           quint32(quint8(b[at + 3]));
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) |
+           (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
 }
 
 // The largest picture an icon holds. Its directory names at most 256 x 256,
@@ -366,7 +366,8 @@ std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge) {
 
 namespace {
 
-std::vector<PasteboardOffer> offers(const QStringList& formats, const QList<QUrl>& urls, bool hasImageObject) {
+std::vector<PasteboardOffer> offers(const QStringList& formats, const QList<QUrl>& urls,
+                                    bool hasImageObject) {
     std::vector<PasteboardOffer> offers;
     using Kind = PasteboardOffer::Kind;
     for (const QString& path : localFiles(urls))

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         const auto matrix = ZXing::BarcodeFormats(ZXing::BarcodeFormat::MatrixCodes);
         results = search(view, ZXing::DecodeHints().setFormats(matrix));
         const auto linear = search(
-            view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setMaxNumberOfSymbols(1));
+            view,
+            ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setMaxNumberOfSymbols(1));
         results.insert(results.end(), linear.begin(), linear.end());
     }
 

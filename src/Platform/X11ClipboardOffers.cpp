@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename F>
-void later(QObject* context, F f) {
+template <typename F> void later(QObject* context, F f) {
     if (context)
         QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
@@ -43,7 +42,8 @@ X11ClipboardOffers::X11ClipboardOffers(QObject* parent) : ClipboardOffers(parent
     if (!xfixes || !xfixes->present)
         return;
     m_xfixesEvent = xfixes->first_event;
-    std::free(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 5, 0), nullptr));
+    std::free(
+        xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 5, 0), nullptr));
 
     m_clipboard = intern("CLIPBOARD");
     m_targets = intern("TARGETS");
@@ -60,8 +60,8 @@ X11ClipboardOffers::X11ClipboardOffers(QObject* parent) : ClipboardOffers(parent
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    auto* owner = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard),
-                                                nullptr);
+    auto* owner = xcb_get_selection_owner_reply(m_connection,
+                                                xcb_get_selection_owner(m_connection, m_clipboard), nullptr);
     if (!owner)
         return;
     const xcb_window_t current = owner->owner;
@@ -95,7 +95,8 @@ QString X11ClipboardOffers::atomName(xcb_atom_t atom) {
     auto* reply = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr);
     if (!reply)
         return {};
-    const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+    const QString name =
+        QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
     std::free(reply);
     return name;
 }
@@ -133,7 +134,8 @@ void X11ClipboardOffers::readEvents() {
         if (type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* e = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
             if (e->selection == m_clipboard)
-                ownerChanged(e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? e->owner : XCB_NONE);
+                ownerChanged(e->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? e->owner
+                                                                                          : XCB_NONE);
         } else if (type == XCB_SELECTION_NOTIFY) {
             const auto* e = reinterpret_cast<xcb_selection_notify_event_t*>(event);
             if (e->requestor == m_window && e->selection == m_clipboard)
@@ -249,7 +251,8 @@ void X11ClipboardOffers::finishFront(std::optional<QByteArray> data) {
 
 std::optional<std::pair<xcb_atom_t, QByteArray>> X11ClipboardOffers::takeProperty(xcb_atom_t property) {
     auto* reply = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+        m_connection,
+        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
         nullptr);
     if (!reply)
         return std::nullopt;

@@ -16,18 +16,18 @@
 #include "support/QtPrinting.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QWidgetAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 

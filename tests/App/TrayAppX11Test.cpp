@@ -6,8 +6,8 @@
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
-#include "support/AppHarness.h"
 #include "Support/RelativeDate.h"
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
@@ -197,8 +197,9 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
     // capture can carry.
     QStringList dates;
     for (const Entry& e : entries) {
-        const auto entry = HistoryEntry::fromJson(QJsonDocument::fromJson(
-            AppHarness::readFile(app.historyDirectory() + "/" + e.id + "/entry.json")).object());
+        const auto entry = HistoryEntry::fromJson(
+            QJsonDocument::fromJson(AppHarness::readFile(app.historyDirectory() + "/" + e.id + "/entry.json"))
+                .object());
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->date.toUTC().date().year(), dates.isEmpty() ? 1970 : 9999);
         dates << RelativeDate::format(entry->date);
@@ -215,9 +216,11 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
             AppHarness::waitFor([&] {
                 shown.clear();
                 const QImage screen = AppHarness::grabScreen(QGuiApplication::primaryScreen()->geometry());
-                for (const RecognizedLine& line : TextRecognizer::recognize(screen, {QStringLiteral("en-US")}))
+                for (const RecognizedLine& line :
+                     TextRecognizer::recognize(screen, {QStringLiteral("en-US")}))
                     shown += line.text + u'\n';
-                return std::all_of(dates.begin(), dates.end(), [&](const QString& d) { return shown.contains(d); });
+                return std::all_of(dates.begin(), dates.end(),
+                                   [&](const QString& d) { return shown.contains(d); });
             });
             for (const QString& date : dates)
                 EXPECT_TRUE(shown.contains(date)) << date.toStdString() << " in:\n" << shown.toStdString();

@@ -184,7 +184,7 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
     };
     const auto check = [&](const QString& title, quint32 window, const QList<Case>& cases) {
         // A row that fails ends only itself: the next one still runs.
-        for (const Case& c : cases) [&] {
+        const auto row = [&](const Case& c) {
             SCOPED_TRACE(c.what);
             // Once its own second activation request is behind it.
             AppHarness::waitFor([&] { return AppHarness::activeWindow() == window; }, 3000);
@@ -194,7 +194,9 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
             ASSERT_TRUE(c.bringBack());
             EXPECT_TRUE(AppHarness::waitFor([&] { return inFront(app, title, window); }))
                 << "minimised " << minimised(window) << ", on this desktop " << onCurrentDesktop(window);
-        }();
+        };
+        for (const Case& c : cases)
+            row(c);
     };
     // The editor alone first: a second launch answers only when nothing is in sight.
     check(editorTitle, *editor,
@@ -245,7 +247,7 @@ TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
         {"a second launch", [&] { return app.launchAgain() == 0; }},
         {"Show Corvilant", [&] { return AppHarness::key(QStringLiteral("ctrl+alt+s")); }},
     };
-    for (const auto& [what, bringBack] : ways) [&] {
+    const auto row = [&](const char* what, const std::function<bool()>& bringBack) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(keyIn(*editor, QStringLiteral("ctrl+h")));
         EXPECT_TRUE(AppHarness::waitFor(noneShown)) << app.log().toStdString();
@@ -253,7 +255,9 @@ TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
         EXPECT_TRUE(app.trayIconGeometry());
         ASSERT_TRUE(bringBack());
         EXPECT_TRUE(AppHarness::waitFor(allShown)) << app.log().toStdString();
-    }();
+    };
+    for (const auto& [what, bringBack] : ways)
+        row(what, bringBack);
     EXPECT_TRUE(app.isRunning());
 }
 
@@ -278,7 +282,7 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
          [&](AppHarness& app) { return app.launchAgain() == 0 && capture(app); }, true},
         {"a pin", pinTitle, {QStringLiteral("pin")}, capture, false},
     };
-    for (const Case& c : cases) [&] {
+    const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         AppHarness app;
         app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
@@ -310,7 +314,9 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
         ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+q")));
         EXPECT_TRUE(app.waitForExit(10000)) << app.log().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
-    }();
+    };
+    for (const Case& c : cases)
+        row(c);
 }
 
 TEST_F(WindowsAppX11Test, CtrlWClosesTheOnboardingWindowToo) {
@@ -338,7 +344,7 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
         {"Settings", settingsTitle, {}, true},
         {"the onboarding window", onboardingTitle, wayland, false},
     };
-    for (const Case& c : cases) [&] {
+    const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         AppHarness app(AppHarness::Options{{}, {}, c.environment});
         startApp(app);
@@ -369,7 +375,9 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
         QImage shown(w, h, QImage::Format_ARGB32);
         std::memcpy(shown.bits(), icon.constData() + 2, size_t(w) * size_t(h) * 4);
         EXPECT_LT(meanDifference(shown, appIcon(QSize(w, h))), 8.0);
-    }();
+    };
+    for (const Case& c : cases)
+        row(c);
 }
 
 TEST_F(WindowsAppX11Test, TheEntryInTheEditorOutlivesPruningUntilTheEditorLetsItGo) {

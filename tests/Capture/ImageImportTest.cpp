@@ -165,7 +165,6 @@ quint32 crc32(const QByteArray& bytes) {
     return ~crc;
 }
 
-
 // Headers that claim hundreds of megapixels in a few bytes (a few kilobytes
 // where the format needs a row code for each row), each decoding to that size.
 namespace bombs {
@@ -211,8 +210,9 @@ QByteArray png(int width, int height) {
 
 // 35 bytes: a logical screen of that size around one pixel.
 QByteArray gif(int width, int height) {
-    return QByteArray("GIF89a") + le16(quint32(width)) + le16(quint32(height)) + QByteArray("\x80\x00\x00", 3) +
-           QByteArray("\x00\x00\x00\xff\xff\xff", 6) + QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+    return QByteArray("GIF89a") + le16(quint32(width)) + le16(quint32(height)) +
+           QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xff\xff\xff", 6) +
+           QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
            QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
 }
 
@@ -242,14 +242,15 @@ QByteArray webp(int width, int height) {
     QByteArray bytes = encoded(small, "webp", std::nullopt, 100);
     const qsizetype at = bytes.indexOf("VP8L");
     EXPECT_GT(at, 0);
-    const quint32 bits = quint32(width - 1) | (quint32(height - 1) << 14) |
-                         (quint32(quint8(bytes[at + 12])) >> 4 << 28);
+    const quint32 bits =
+        quint32(width - 1) | (quint32(height - 1) << 14) | (quint32(quint8(bytes[at + 12])) >> 4 << 28);
     return bytes.replace(at + 9, 4, le32(bits));
 }
 
 // A CCITT G4 TIFF of white rows: one bit a row.
 QByteArray tiff(int width, int height) {
-    const QByteArray data = QByteArray((height + 7) / 8, char(0xff)) + QByteArray("\x00\x10\x01\x00\x10\x01", 6);
+    const QByteArray data =
+        QByteArray((height + 7) / 8, char(0xff)) + QByteArray("\x00\x10\x01\x00\x10\x01", 6);
     const auto entry = [](quint32 tag, quint32 type, quint32 value) {
         return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
     };
@@ -265,8 +266,8 @@ QByteArray tiff(int width, int height) {
 // An icon whose directory says 256 x 256 and which holds a PNG of that size.
 QByteArray ico(int width, int height) {
     const QByteArray picture = png(width, height);
-    return QByteArray("\x00\x00\x01\x00\x01\x00", 6) + QByteArray("\x00\x00\x00\x00", 4) + le16(1) + le16(32) +
-           le32(quint32(picture.size())) + le32(22) + picture;
+    return QByteArray("\x00\x00\x01\x00\x01\x00", 6) + QByteArray("\x00\x00\x00\x00", 4) + le16(1) +
+           le16(32) + le32(quint32(picture.size())) + le32(22) + picture;
 }
 
 } // namespace bombs
@@ -575,8 +576,8 @@ TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
         EXPECT_EQ(lines[0], "none");
         EXPECT_EQ(lines[3], "tooLarge 1");
         const long peakMB = lines[1].mid(7).toLong() / 1024;
-        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong() << " ms, peak "
-                  << peakMB << " MB\n";
+        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
+                  << " ms, peak " << peakMB << " MB\n";
 #ifndef __SANITIZE_ADDRESS__
         EXPECT_LT(peakMB, 100) << "MB at most";
 #endif

@@ -275,7 +275,8 @@ TEST(ImageImportX11, AClipboardOwnerThatNeverAnswersHoldsNothingUp) {
     ASSERT_TRUE(AppHarness::waitFor([&] { return !app.menuGeometry(); }, 8000));
 
     ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
-    EXPECT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 8000)) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 8000))
+        << app.log().toStdString();
 
     QString second;
     EXPECT_EQ(app.launchAgain(&second, 10000), 0) << second.toStdString();

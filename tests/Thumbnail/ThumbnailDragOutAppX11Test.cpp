@@ -60,9 +60,8 @@ TEST(ThumbnailDragOutAppX11Test, ADropDeliversTheFileWhichOutlivesTheAppUntilIts
     AppHarness::xdotool(AppHarness::slowDragArguments(expected.center(), QPoint(1000, 200)));
 
     AppHarness::xdotool(AppHarness::slowDragArguments(expected.center(), QPoint(400, 650)));
-    ASSERT_TRUE(target.waitFor("dropped", 15000))
-        << "a drag without a drop dismissed the thumbnail? " << target.output().toStdString()
-        << app.log().toStdString();
+    ASSERT_TRUE(target.waitFor("dropped", 15000)) << "a drag without a drop dismissed the thumbnail? "
+                                                  << target.output().toStdString() << app.log().toStdString();
     const QUrl url(QString::fromUtf8(target.droppedLine()));
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
     const QString path = url.toLocalFile();

@@ -42,7 +42,8 @@ TEST(RevealAppX11Test, WhenNothingCanShowTheFileTheLogSaysSoInOneLine) {
     ASSERT_EQ(app.launchAgain(), 0);
     ASSERT_TRUE(app.waitForLog(reopened)) << app.log().toStdString();
     QStringList added = app.log().split(u'\n', Qt::SkipEmptyParts).mid(before);
-    const qsizetype answer = added.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(reopened)));
+    const qsizetype answer =
+        added.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(reopened)));
     ASSERT_GE(answer, 0);
     added = added.mid(0, answer);
     added.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("corvilant.capture:")); });
