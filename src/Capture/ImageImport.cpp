@@ -21,10 +21,9 @@ namespace ImageImport {
 namespace {
 
 // Tall scrolling captures (3000 x 20000 is 240 MB decoded) exceed Qt's
-// default 128 MB. Raised to the pixel budget at four bytes a pixel, no more:
-// it stops what a header hides (a GIF frame larger than its screen, an icon
-// holding a picture larger than its directory says).
-constexpr int allocationLimitMB = int(pixelBudget * 4 / (1024 * 1024));
+// default 128 MB. Raised to the pixel budget at eight bytes a pixel (16-bit
+// channels), no more: it stops what a header hides.
+constexpr int allocationLimitMB = int(pixelBudget * 8 / (1024 * 1024));
 
 void raiseAllocationLimit() {
     if (QImageReader::allocationLimit() < allocationLimitMB)
@@ -202,14 +201,22 @@ std::optional<CapturedImage> decode(QIODevice& device, bool* tooLarge) {
         return decodeHeif(device.readAll(), tooLarge);
     QImageReader reader(&device);
     reader.setAutoTransform(false);
-    if (!isRasterFormat(reader.format()))
+    // Asked once: the reader forgets it once it has read the header.
+    const QByteArray format = reader.format().toLower();
+    if (!isRasterFormat(format))
         return std::nullopt;
     // Refused before decoding where the header names the size; checked
     // again on the result, and the allocation limit stops what a header hides.
     const QSize declared = reader.size();
     if (declared.isValid() && !withinBudget(declared, tooLarge))
         return std::nullopt;
-    const QByteArray format = reader.format().toLower();
+    // A GIF's frames are drawn on its logical screen, whose size the reader
+    // does not report; an icon holds pictures of their own size.
+    if (format == "gif" && head.size() >= 10 &&
+        !withinBudget(
+            QSize(quint8(head[6]) | (quint8(head[7]) << 8), quint8(head[8]) | (quint8(head[9]) << 8)),
+            tooLarge))
+        return std::nullopt;
     if ((format == "ico" || format == "cur") && !withinBudget(largestIcon(device), tooLarge))
         return std::nullopt;
     QImage image;

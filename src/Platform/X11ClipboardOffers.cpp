@@ -86,7 +86,7 @@ X11ClipboardOffers::~X11ClipboardOffers() {
 xcb_atom_t X11ClipboardOffers::intern(const QByteArray& name) {
     auto* reply = xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
