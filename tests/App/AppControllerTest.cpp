@@ -18,11 +18,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -271,6 +273,8 @@ TEST_F(AppControllerTest, RecentHistoryRowsAreTheTenNewestWithTheirDetails) {
 // the next one go back to the system; not while the capture is handled.
 TEST_F(AppControllerTest, IdleBuffersAreReleasedAMomentAfterACapture) {
     QSignalSpy delivered(&controller->capture(), &CaptureCoordinator::delivered);
+    // The screen under the pointer.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
     controller->perform(AppCommand::captureScreen);
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(20000));
     EXPECT_EQ(desktop.idleBufferReleases, 0);
