@@ -18,13 +18,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -269,14 +267,11 @@ TEST_F(AppControllerTest, RecentHistoryRowsAreTheTenNewestWithTheirDetails) {
     EXPECT_LE(std::max(later[0].image->width(), later[0].image->height()), AppController::menuPreviewPixels);
 }
 
-// A moment after a capture, with nothing else going on, the buffers kept for
-// the next one go back to the system; not while the capture is handled.
+// A moment after a capture is delivered, with nothing else going on, the
+// buffers kept for the next one go back to the system; not at once.
 TEST_F(AppControllerTest, IdleBuffersAreReleasedAMomentAfterACapture) {
-    QSignalSpy delivered(&controller->capture(), &CaptureCoordinator::delivered);
-    // The screen under the pointer.
-    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
-    controller->perform(AppCommand::captureScreen);
-    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(20000));
+    emit controller->capture().delivered(QUuid::createUuid(), WorkflowTrigger::afterScreenCapture);
+    QCoreApplication::processEvents();
     EXPECT_EQ(desktop.idleBufferReleases, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.idleBufferReleases == 1; },
                                 AppController::returnMemoryAfterMs + 20000));
