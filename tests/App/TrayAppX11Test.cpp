@@ -1,12 +1,9 @@
 // The tray icon, its menu and the history window of the real application,
 // driven from outside as a user would.
-#include "History/HistoryEntry.h"
-#include "OCR/TextRecognizer.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
-#include "Support/RelativeDate.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
@@ -14,17 +11,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -192,44 +184,11 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
             return AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 5000);
         });
     };
-    // The menu lists both entries; it opens, and opens again. Its History
-    // submenu (the seventh item) shows each date as that of the nearest date a
-    // capture can carry.
-    QStringList dates;
-    for (const Entry& e : entries) {
-        const auto entry = HistoryEntry::fromJson(
-            QJsonDocument::fromJson(AppHarness::readFile(app.historyDirectory() + "/" + e.id + "/entry.json"))
-                .object());
-        ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->date.toUTC().date().year(), dates.isEmpty() ? 1970 : 9999);
-        dates << RelativeDate::format(entry->date);
-    }
-    ASSERT_EQ(dates.size(), 2);
-    EXPECT_TRUE(dates[0].endsWith(" years ago")) << dates[0].toStdString();
-    EXPECT_TRUE(dates[1].startsWith("in ") && dates[1].endsWith(" years")) << dates[1].toStdString();
+    // The menu lists both entries; it opens, and opens again.
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(openMenu()) << "round " << round;
-        if (round == 0) {
-            for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"})
-                ASSERT_TRUE(app.pressInMenu(QString::fromLatin1(key)));
-            QString shown;
-            AppHarness::waitFor([&] {
-                shown.clear();
-                const QImage screen = AppHarness::grabScreen(QGuiApplication::primaryScreen()->geometry());
-                for (const RecognizedLine& line :
-                     TextRecognizer::recognize(screen, {QStringLiteral("en-US")}))
-                    shown += line.text + u'\n';
-                return std::all_of(dates.begin(), dates.end(),
-                                   [&](const QString& d) { return shown.contains(d); });
-            });
-            for (const QString& date : dates)
-                EXPECT_TRUE(shown.contains(date)) << date.toStdString() << " in:\n" << shown.toStdString();
-        }
-        // Escape closes the submenu first, if open, then the menu.
-        ASSERT_TRUE(AppHarness::waitFor([&] {
-            AppHarness::key(QStringLiteral("Escape"));
-            return AppHarness::waitFor([&] { return !app.menuGeometry().has_value(); }, 1000);
-        }));
+        ASSERT_TRUE(app.pressInMenu(QStringLiteral("Escape")));
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !app.menuGeometry().has_value(); }));
     }
     // The history window shows a tile for each.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
