@@ -11,6 +11,7 @@
 #include "History/HistoryStore.h"
 #include "OCR/RecognitionService.h"
 #include "Output/ClipboardService.h"
+#include "Platform/ClipboardOffers.h"
 #include "Settings/SettingsStore.h"
 #include "Support/FutureContinuation.h"
 #include "Support/RelativeDate.h"
@@ -104,8 +105,15 @@ bool AppController::checkScreenRecording() {
 
 bool AppController::isEnabled(AppCommand command) const {
     switch (command) {
-    case AppCommand::openClipboard:
+    case AppCommand::openClipboard: {
+        // Another client's clipboard as last learnt: it may never answer.
+        ClipboardOffers* foreign = ClipboardOffers::shared();
+        if (foreign && !QApplication::clipboard()->ownsClipboard()) {
+            const auto contents = foreign->contents();
+            return contents && ImageImport::canRead(contents->formats, contents->urls);
+        }
         return ImageImport::canRead(QApplication::clipboard()->mimeData());
+    }
     case AppCommand::previousImage:
         return m_history->neighbor(editorCurrentEntry(), +1).has_value();
     case AppCommand::nextImage: {
@@ -261,7 +269,10 @@ QList<HistoryMenuRow> AppController::recentHistoryItems() {
         if (!entry.annotations.empty())
             detail += QStringLiteral("  \u00b7  \u270e %1").arg(entry.annotations.size());
         row.detail = detail;
-        row.image = m_history->thumbnail(entry.id, 160);
+        // Drawn off this thread; a row without one gets it once drawn.
+        row.image = m_history->cachedThumbnail(entry.id, menuPreviewPixels);
+        if (!row.image)
+            m_history->requestThumbnail(entry.id, menuPreviewPixels);
         rows.append(row);
     }
     return rows;

@@ -235,6 +235,12 @@ void AppController::start() {
             if (self)
                 self->openHistoryEntry(id);
         };
+        connect(m_history.get(), &HistoryStore::thumbnailReady, this, [this](const QUuid& id, int maxPixels) {
+            if (maxPixels != menuPreviewPixels || !m_statusItem)
+                return;
+            if (const auto preview = m_history->cachedThumbnail(id, maxPixels))
+                m_statusItem->setHistoryImage(id, *preview);
+        });
     }
 
     StartupTrace::mark("tray icon");

@@ -121,6 +121,8 @@ public:
 
     // Idle time after a capture before freed memory goes back to the system.
     static constexpr int returnMemoryAfterMs = 3000;
+    // The longer side of the previews in the tray menu's history rows.
+    static constexpr int menuPreviewPixels = 160;
 
     // Shows a window of ours and gives it the keyboard.
     void present(QWidget* window);

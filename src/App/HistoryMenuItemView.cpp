@@ -30,14 +30,8 @@ HistoryMenuItemView::HistoryMenuItemView(const std::optional<QImage>& image, con
     m_imageView->setFixedSize(thumbnailWidth, thumbnailHeight);
     m_imageView->setAlignment(Qt::AlignCenter);
     m_imageView->setAutoFillBackground(false);
-    if (image && !image->isNull()) {
-        // Fitted proportionally, up or down.
-        const qreal dpr = devicePixelRatioF();
-        QImage fitted = image->scaled(QSize(thumbnailWidth - 2, thumbnailHeight - 2) * dpr, Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation);
-        fitted.setDevicePixelRatio(dpr);
-        m_imageView->setPixmap(QPixmap::fromImage(fitted));
-    }
+    if (image)
+        setImage(*image);
 
     QFont titleFont = font();
     titleFont.setPixelSize(13);
@@ -68,6 +62,17 @@ void HistoryMenuItemView::setMenuItem(QMenu* menu, QAction* item) {
             updateColors();
             update();
         });
+}
+
+void HistoryMenuItemView::setImage(const QImage& image) {
+    if (image.isNull())
+        return;
+    // Fitted proportionally, up or down.
+    const qreal dpr = devicePixelRatioF();
+    QImage fitted = image.scaled(QSize(thumbnailWidth - 2, thumbnailHeight - 2) * dpr, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(dpr);
+    m_imageView->setPixmap(QPixmap::fromImage(fitted));
 }
 
 bool HistoryMenuItemView::isHighlighted() const {

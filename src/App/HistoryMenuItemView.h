@@ -24,6 +24,9 @@ public:
     static constexpr int thumbnailWidth = 64;
     static constexpr int thumbnailHeight = 40;
 
+    // The capture's preview, when it arrives after the row was made.
+    void setImage(const QImage& image);
+
     bool isHighlighted() const;
     QLabel* imageView() const { return m_imageView; }
     QLabel* titleLabel() const { return m_title; }

@@ -115,6 +115,20 @@ QAction* StatusItemController::historyItem(QMenu* menu) {
     return menu->addMenu(submenu);
 }
 
+void StatusItemController::setHistoryImage(const QUuid& id, const QImage& image) {
+    for (QMenu* submenu : m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        for (QAction* action : submenu->actions()) {
+            if (action->data().toUuid() != id)
+                continue;
+            auto* row = qobject_cast<QWidgetAction*>(action);
+            if (auto* view = row ? qobject_cast<HistoryMenuItemView*>(row->defaultWidget()) : nullptr)
+                view->setImage(image);
+            else
+                action->setIcon(QIcon(QPixmap::fromImage(image)));
+        }
+    }
+}
+
 void StatusItemController::menuNeedsUpdate() {
     m_permission.refresh();
     // Submenus of the previous build are children of the menu: clear() drops

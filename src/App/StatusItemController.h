@@ -57,6 +57,8 @@ public:
 
     // Rebuilds the whole menu; runs just before it opens.
     void menuNeedsUpdate();
+    // A history row's preview, drawn after the menu was built.
+    void setHistoryImage(const QUuid& id, const QImage& image);
 
     // A command chosen in the menu runs this long after the menu has left the
     // screen, so that the windows it covered have repainted before a capture.

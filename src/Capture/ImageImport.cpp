@@ -21,8 +21,9 @@ namespace ImageImport {
 namespace {
 
 // Tall scrolling captures (3000 x 20000 is 240 MB decoded) exceed Qt's
-// default 128 MB; the limit still turns away headers claiming absurd sizes.
-constexpr int allocationLimitMB = 1024;
+// default 128 MB. Raised to the pixel budget at eight bytes a pixel (16-bit
+// channels), no more: it stops what a header hides.
+constexpr int allocationLimitMB = int(pixelBudget * 8 / (1024 * 1024));
 
 void raiseAllocationLimit() {
     if (QImageReader::allocationLimit() < allocationLimitMB)
@@ -56,6 +57,61 @@ bool fitsHistory(QSize size, bool* tooLarge) {
     if (tooLarge)
         *tooLarge = true;
     return false;
+}
+
+// Within what the import may decode: sizes a header names, or what a decode
+// made of them.
+bool withinBudget(QSize size, bool* tooLarge) {
+    if (!fitsHistory(size, tooLarge))
+        return false;
+    if (qint64(size.width()) * size.height() <= pixelBudget)
+        return true;
+    qCWarning(lcCapture, "Not importing an image of %d x %d pixels: more than it may take to decode",
+              size.width(), size.height());
+    if (tooLarge)
+        *tooLarge = true;
+    return false;
+}
+
+quint32 le32(const QByteArray& b, int at) {
+    return quint32(quint8(b[at])) | (quint32(quint8(b[at + 1])) << 8) | (quint32(quint8(b[at + 2])) << 16) |
+           (quint32(quint8(b[at + 3])) << 24);
+}
+
+quint32 be32(const QByteArray& b, int at) {
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) |
+           (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
+}
+
+// The largest picture an icon holds. Its directory names at most 256 x 256,
+// but each entry is a PNG or a bitmap with a header of its own, and that is
+// what gets decoded.
+QSize largestIcon(QIODevice& device) {
+    const qint64 at = device.pos();
+    if (!device.seek(0))
+        return {};
+    const QByteArray header = device.read(6);
+    const int count = header.size() < 6 ? 0 : quint8(header[4]) | (quint8(header[5]) << 8);
+    const QByteArray directory = header + device.read(16 * qint64(count));
+    QSize largest;
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= directory.size(); ++i) {
+        const qint64 offset = le32(directory, 6 + 16 * i + 12);
+        if (offset <= 0 || offset > device.size() - 24 || !device.seek(offset))
+            continue;
+        const QByteArray entry = device.read(24);
+        QSize size;
+        if (entry.startsWith("\x89PNG") && entry.mid(12, 4) == "IHDR") {
+            size = QSize(int(std::min<quint32>(be32(entry, 16), INT_MAX)),
+                         int(std::min<quint32>(be32(entry, 20), INT_MAX)));
+        } else if (entry.size() >= 12) {
+            // A bitmap's info header; its height counts the mask's rows too.
+            const qint32 w = qint32(le32(entry, 4)), h = qint32(le32(entry, 8));
+            size = QSize(w == INT_MIN ? INT_MAX : std::abs(w), h == INT_MIN ? INT_MAX : std::abs(h) / 2);
+        }
+        largest = largest.expandedTo(size);
+    }
+    device.seek(at);
+    return largest;
 }
 
 enum class StoredResolution { present, absent, unknown };
@@ -107,7 +163,7 @@ QImage normalised(QImage image) {
 }
 
 std::optional<CapturedImage> finish(const QImage& decoded, double dpi, bool* tooLarge) {
-    if (decoded.isNull() || !fitsHistory(decoded.size(), tooLarge))
+    if (decoded.isNull() || !withinBudget(decoded.size(), tooLarge))
         return std::nullopt;
     QImage image = normalised(decoded);
     if (image.isNull())
@@ -115,20 +171,15 @@ std::optional<CapturedImage> finish(const QImage& decoded, double dpi, bool* too
     return CapturedImage{image, scaleForResolution(dpi)};
 }
 
-// HEIC decodes through several full-size buffers (about 12 bytes a pixel at
-// the peak), and a few hundred bytes of it can ask for any size. Photos stay
-// well under this: the largest cameras that write HEIF make about 100 MP.
-constexpr qint64 heifPixelBudget = 128 * 1024 * 1024;
-
 std::optional<CapturedImage> decodeHeif(const QByteArray& bytes, bool* tooLarge) {
     // libheif's limit is one for both sides.
     const int side = std::min(largestCapture.width(), largestCapture.height());
     QSize declared;
-    const auto decoded = HeifCodec::decode(bytes, side, heifPixelBudget, &declared);
+    const auto decoded = HeifCodec::decode(bytes, side, pixelBudget, &declared);
     if (!decoded) {
         if (!declared.isEmpty() && fitsHistory(declared, tooLarge) &&
             (std::max(declared.width(), declared.height()) > side ||
-             qint64(declared.width()) * declared.height() > heifPixelBudget)) {
+             qint64(declared.width()) * declared.height() > pixelBudget)) {
             qCWarning(lcCapture, "Not importing a HEIC image of %d x %d pixels: more than it may take to decode",
                       declared.width(), declared.height());
             if (tooLarge)
@@ -150,12 +201,23 @@ std::optional<CapturedImage> decode(QIODevice& device, bool* tooLarge) {
         return decodeHeif(device.readAll(), tooLarge);
     QImageReader reader(&device);
     reader.setAutoTransform(false);
-    if (!isRasterFormat(reader.format()))
+    // Asked once: the reader forgets it once it has read the header.
+    const QByteArray format = reader.format().toLower();
+    if (!isRasterFormat(format))
         return std::nullopt;
     // Refused before decoding where the header names the size; checked
-    // again on the result.
+    // again on the result, and the allocation limit stops what a header hides.
     const QSize declared = reader.size();
-    if (declared.isValid() && !fitsHistory(declared, tooLarge))
+    if (declared.isValid() && !withinBudget(declared, tooLarge))
+        return std::nullopt;
+    // A GIF's frames are drawn on its logical screen, whose size the reader
+    // does not report; an icon holds pictures of their own size.
+    if (format == "gif" && head.size() >= 10 &&
+        !withinBudget(
+            QSize(quint8(head[6]) | (quint8(head[7]) << 8), quint8(head[8]) | (quint8(head[9]) << 8)),
+            tooLarge))
+        return std::nullopt;
+    if ((format == "ico" || format == "cur") && !withinBudget(largestIcon(device), tooLarge))
         return std::nullopt;
     QImage image;
     if (!reader.read(&image))
@@ -170,9 +232,9 @@ bool isImageFile(const QString& path) {
     return isHeif(file->peek(64)) || isRasterFormat(QImageReader::imageFormat(file.get()));
 }
 
-std::vector<QString> localFiles(const QMimeData* mime) {
+std::vector<QString> localFiles(const QList<QUrl>& urls) {
     std::vector<QString> paths;
-    for (const QUrl& url : mime->urls()) {
+    for (const QUrl& url : urls) {
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile());
     }
@@ -245,6 +307,29 @@ std::optional<QImage> fromOwnFile(const QString& path) {
     return image;
 }
 
+std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit) {
+    const auto file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height())
+        return std::nullopt;
+    const QSize scaled = fit(size);
+    if (scaled.isEmpty() || scaled.width() > size.width() || scaled.height() > size.height())
+        return std::nullopt;
+    // The PNG reader scales row by row as it decodes.
+    reader.setScaledSize(scaled);
+    QImage image;
+    if (!reader.read(&image))
+        return std::nullopt;
+    image = normalised(std::move(image));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 std::optional<QSize> headerSize(const QString& path) {
     const auto file = openRegularFile(path);
     if (!file)
@@ -286,23 +371,23 @@ std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge) {
     return decode(buffer, tooLarge);
 }
 
-std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
+namespace {
+
+std::vector<PasteboardOffer> offers(const QStringList& formats, const QList<QUrl>& urls,
+                                    bool hasImageObject) {
     std::vector<PasteboardOffer> offers;
-    if (!mime)
-        return offers;
     using Kind = PasteboardOffer::Kind;
-    for (const QString& path : localFiles(mime))
+    for (const QString& path : localFiles(urls))
         offers.push_back({Kind::file, path, {}, {}});
-    const QStringList formats = mime->formats();
     for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/tiff")}) {
-        if (mime->hasFormat(type))
+        if (formats.contains(type))
             offers.push_back({Kind::data, type, {}, {}});
     }
     // Any other image: an image object first, then other encoded types. Only
     // an object handed over as such: for encoded data Qt would decode any
     // format it has a plugin for (SVG too), so that goes through fromData.
     const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
-    if (!encoded && mime->hasImage())
+    if (!encoded && hasImageObject)
         offers.push_back({Kind::object, {}, {}, {}});
     for (const QString& format : formats) {
         if (isImageMimeType(format) && format != QLatin1String("image/png") &&
@@ -310,6 +395,20 @@ std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
             offers.push_back({Kind::data, format, {}, {}});
     }
     return offers;
+}
+
+} // namespace
+
+std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime) {
+    if (!mime)
+        return {};
+    const QStringList formats = mime->formats();
+    const bool encoded = std::any_of(formats.begin(), formats.end(), isImageMimeType);
+    return offers(formats, mime->urls(), !encoded && mime->hasImage());
+}
+
+std::vector<PasteboardOffer> pasteboardOffers(const QStringList& formats, const QList<QUrl>& urls) {
+    return offers(formats, urls, false);
 }
 
 PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer) {
@@ -363,7 +462,13 @@ bool canRead(const QMimeData* mime) {
     // An image object counts only when handed over as such (see fromPasteboard).
     if (!std::any_of(formats.begin(), formats.end(), isImageMimeType) && mime->hasImage())
         return true;
-    const auto paths = localFiles(mime);
+    return canRead(QStringList(), mime->urls());
+}
+
+bool canRead(const QStringList& formats, const QList<QUrl>& urls) {
+    if (std::any_of(formats.begin(), formats.end(), isReadableMimeType))
+        return true;
+    const auto paths = localFiles(urls);
     return std::any_of(paths.begin(), paths.end(), isImageFile);
 }
 

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +28,13 @@ namespace ImageImport {
 // imported, so that the history can keep whatever is.
 inline constexpr QSize largestCapture(32767, 60000);
 
+// The most pixels a foreign image may hold, in every format: a few bytes of
+// PNG, GIF, BMP, JPEG, WebP, TIFF, ICO or HEIC can name hundreds of
+// megapixels, seconds and gigabytes to decode. Checked from the header,
+// before any decode. Photos stay well under it: the largest cameras make
+// about 100 megapixels.
+inline constexpr qint64 pixelBudget = 128 * 1024 * 1024;
+
 // The first image of a local regular file; anything else (a remote URL, a
 // directory, a FIFO, a device) is not opened at all.
 std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge = nullptr);
@@ -34,6 +44,9 @@ std::optional<CapturedImage> fromFile(const QString& path, bool* tooLarge = null
 // size its header gives, beyond the limit for foreign images, up to
 // `largestCapture`. A regular file only, as for fromFile.
 std::optional<QImage> fromOwnFile(const QString& path);
+// The same decoded straight at the size `fit` gives for the header's size (a
+// preview): the full bitmap never exists, whatever size the file has.
+std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit);
 // The size in the file's header, without decoding; nothing when the file is
 // not a regular file or names no size.
 std::optional<QSize> headerSize(const QString& path);
@@ -61,6 +74,9 @@ struct PasteboardOffer {
 // Everything the data may hold an image as, in the order fromPasteboard tries
 // them; names only, no content is fetched.
 std::vector<PasteboardOffer> pasteboardOffers(const QMimeData* mime);
+// The same for another client's clipboard known by its types and file list
+// only (no image object: such a client hands over encoded types).
+std::vector<PasteboardOffer> pasteboardOffers(const QStringList& formats, const QList<QUrl>& urls);
 // The offer with its content fetched from the data.
 PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer);
 // A taken offer decoded; any thread.
@@ -68,6 +84,7 @@ std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLa
 
 // Whether the data offers an image, or a local file whose content is one.
 bool canRead(const QMimeData* mime);
+bool canRead(const QStringList& formats, const QList<QUrl>& urls);
 
 // The name filter of the file dialogs that open or insert an image.
 QString fileDialogFilter();

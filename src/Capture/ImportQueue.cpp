@@ -1,5 +1,6 @@
 #include "Capture/ImportQueue.h"
 
+#include "Platform/ClipboardOffers.h"
 #include "Support/FutureContinuation.h"
 
 #include <QClipboard>
@@ -18,14 +19,20 @@ struct ImportQueue::Job {
     // The offer to decode next; none when there is nothing left to try.
     std::optional<ImageImport::PasteboardOffer> taken;
     bool fromClipboard = false;
+    // Another client's clipboard, asked through ClipboardOffers.
+    ClipboardOffers* foreign = nullptr;
+    // An answer from it is awaited; the jobs behind wait too.
+    bool waiting = false;
     quint64 clipboardChanges = 0;
     bool tooLarge = false;
 };
 
 ImportQueue::ImportQueue(QObject* parent) : QObject(parent) {
-    if (qGuiApp)
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                [this] { ++m_clipboardChanges; });
+    if (!qGuiApp)
+        return;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++m_clipboardChanges; });
+    // From the start, so that what the clipboard offers is known when first asked.
+    ClipboardOffers::shared();
 }
 
 ImportQueue::~ImportQueue() = default;
@@ -42,12 +49,50 @@ void ImportQueue::importClipboard(Handler done) {
     job->done = std::move(done);
     job->fromClipboard = true;
     job->clipboardChanges = m_clipboardChanges;
+    ClipboardOffers* foreign = qGuiApp ? ClipboardOffers::shared() : nullptr;
+    if (foreign && !QGuiApplication::clipboard()->ownsClipboard()) {
+        job->foreign = foreign;
+        job->waiting = true;
+        foreign->whenKnown(this, [this, job](ClipboardOffers::Contents contents) {
+            job->offers = ImageImport::pasteboardOffers(contents.formats, contents.urls);
+            job->waiting = false;
+            if (job->clipboardChanges == m_clipboardChanges)
+                takeNext(job);
+            pump();
+        });
+        enqueue(std::move(job));
+        return;
+    }
     // The clipboard lives on this thread; what it holds now is what was asked for.
     const QMimeData* mime = qGuiApp ? QGuiApplication::clipboard()->mimeData() : nullptr;
     job->offers = ImageImport::pasteboardOffers(mime);
-    if (!job->offers.empty())
-        job->taken = ImageImport::take(mime, job->offers[job->next++]);
+    takeNext(job);
     enqueue(std::move(job));
+}
+
+void ImportQueue::takeNext(const std::shared_ptr<Job>& job) {
+    if (job->next >= job->offers.size())
+        return;
+    const ImageImport::PasteboardOffer& offer = job->offers[job->next++];
+    if (!job->foreign) {
+        job->taken = ImageImport::take(qGuiApp ? QGuiApplication::clipboard()->mimeData() : nullptr, offer);
+        return;
+    }
+    if (offer.kind != ImageImport::PasteboardOffer::Kind::data) {
+        job->taken = offer; // a file: nothing to ask the owner
+        return;
+    }
+    job->waiting = true;
+    job->foreign->fetch(offer.name, this, [this, job, offer = offer](std::optional<QByteArray> data) mutable {
+        job->waiting = false;
+        if (data) {
+            offer.data = std::move(*data);
+            job->taken = std::move(offer);
+        } else if (job->clipboardChanges == m_clipboardChanges) {
+            takeNext(job); // no answer for this type: the next one
+        }
+        pump();
+    });
 }
 
 void ImportQueue::enqueue(std::shared_ptr<Job> job) {
@@ -59,6 +104,8 @@ void ImportQueue::pump() {
     QPointer<ImportQueue> self(this);
     while (self && !m_decoding && !m_jobs.empty()) {
         const std::shared_ptr<Job> job = m_jobs.front();
+        if (job->waiting)
+            return;
         if (job->taken) {
             m_decoding = true;
             continueLater(QtConcurrent::run([offer = std::move(*job->taken)] {
@@ -89,8 +136,7 @@ void ImportQueue::decoded(Result result) {
         return;
     }
     // The next offer, from the clipboard it was listed from only.
-    if (job->next < job->offers.size() &&
-        (!job->fromClipboard || job->clipboardChanges == m_clipboardChanges))
-        job->taken = ImageImport::take(QGuiApplication::clipboard()->mimeData(), job->offers[job->next++]);
+    if (!job->fromClipboard || job->clipboardChanges == m_clipboardChanges)
+        takeNext(job);
     pump();
 }

@@ -34,12 +34,15 @@ public:
     void importFile(const QString& path, Handler done);
     // The clipboard's image as ImageImport::fromPasteboard finds it. Its
     // first offer is taken now; a later one, needed when the first does not
-    // decode, only while the clipboard still holds what it held now.
+    // decode, only while the clipboard still holds what it held now. Another
+    // client's clipboard is asked without waiting on it (ClipboardOffers):
+    // an owner that does not answer within about a second holds no image.
     void importClipboard(Handler done);
 
 private:
     struct Job;
     void enqueue(std::shared_ptr<Job> job);
+    void takeNext(const std::shared_ptr<Job>& job);
     void pump();
     void decoded(Result result);
 

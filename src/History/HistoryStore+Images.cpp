@@ -122,6 +122,12 @@ HistoryStore::PreviewSource HistoryStore::previewSource(const QUuid& id) const {
 
 std::optional<QImage> HistoryStore::drawPreview(const PreviewSource& source, const HistoryEntry& entry,
                                                 const RenderFunction& render, int maxPixels) {
+    if (!source.pending && entry.annotations.empty() && !entry.cropRect) {
+        // Decoded at the preview's size: a huge entry never exists whole for it.
+        const auto scaled = ImageImport::fromOwnFileScaled(
+            source.path, [maxPixels](QSize size) { return downscaledSize(size, maxPixels); });
+        return scaled ? downscale(*scaled, maxPixels) : std::nullopt;
+    }
     const auto full = source.pending ? source.pending : ImageImport::fromOwnFile(source.path);
     if (!full)
         return std::nullopt;

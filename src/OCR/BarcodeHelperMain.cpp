@@ -1,7 +1,8 @@
 // corvilant-barcodes: reads one picture from standard input and writes the
 // codes ZXing finds in it. The app runs detection here, in a process of its
 // own, because ZXing can end its process on an internal assertion (two equal
-// 1D codes side by side do it); then only this process goes.
+// 1D codes side by side do it); then only this process goes. What it throws
+// (an index out of range on some tiny pictures) is caught: no code.
 #include "OCR/BarcodeProtocol.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -25,6 +26,15 @@ bool readAll(void* data, size_t size) {
         size -= n;
     }
     return true;
+}
+
+// A search that throws found nothing.
+std::vector<ZXing::Result> search(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
+    try {
+        return ZXing::ReadBarcodes(view, hints);
+    } catch (...) {
+        return {};
+    }
 }
 
 void put32(std::string& out, uint32_t v) {
@@ -58,14 +68,15 @@ int main(int argc, char** argv) {
     const ZXing::ImageView view(pixels.data(), int(width), int(height), format, int(width) * 4);
     std::vector<ZXing::Result> results;
     if (mode == BarcodeProtocol::allMode) {
-        results = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any));
+        results = search(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any));
     } else {
         // With one symbol wanted the 1D reader stops at its first result and
         // never compares two of them.
         const auto matrix = ZXing::BarcodeFormats(ZXing::BarcodeFormat::MatrixCodes);
-        results = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(matrix));
-        const auto linear = ZXing::ReadBarcodes(
-            view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setMaxNumberOfSymbols(1));
+        results = search(view, ZXing::DecodeHints().setFormats(matrix));
+        const auto linear = search(
+            view,
+            ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setMaxNumberOfSymbols(1));
         results.insert(results.end(), linear.begin(), linear.end());
     }
 

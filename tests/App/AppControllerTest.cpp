@@ -1,8 +1,10 @@
 #include "App/AppController.h"
 
+#include "App/HistoryMenuItemView.h"
 #include "App/MainMenu.h"
 #include "App/PermissionModel.h"
 #include "App/StatusItemController.h"
+#include "Capture/CaptureCoordinator.h"
 #include "History/HistoryStore.h"
 #include "Output/SaveService.h"
 #include "Platform/FakeGlobalShortcuts.h"
@@ -17,12 +19,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -242,8 +247,34 @@ TEST_F(AppControllerTest, RecentHistoryRowsAreTheTenNewestWithTheirDetails) {
     EXPECT_EQ(rows[1].detail, QLocale().toString(controller->history().entry(ids[1])->date.toLocalTime().time(),
                                                  QLocale::ShortFormat) +
                                   QString("  \u00b7  50 \u00d7 30"));
-    ASSERT_TRUE(rows[0].image);
-    EXPECT_LE(std::max(rows[0].image->width(), rows[0].image->height()), 160);
+    // Previews are drawn off the GUI thread: rows come without one at first,
+    // the open menu's rows get theirs once drawn, and later rows have them.
+    EXPECT_FALSE(rows[0].image);
+    StatusItemController* tray = controller->statusItem();
+    ASSERT_TRUE(tray);
+    tray->menuNeedsUpdate();
+    const auto rowView = [&](const QUuid& id) -> HistoryMenuItemView* {
+        for (QMenu* submenu : tray->menu()->findChildren<QMenu*>())
+            for (QAction* action : submenu->actions())
+                if (auto* row = qobject_cast<QWidgetAction*>(action); row && action->data().toUuid() == id)
+                    return qobject_cast<HistoryMenuItemView*>(row->defaultWidget());
+        return nullptr;
+    };
+    ASSERT_TRUE(rowView(ids[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rowView(ids[0])->imageView()->pixmap().isNull(); }, 20000));
+    const QList<HistoryMenuRow> later = controller->recentHistoryItems();
+    ASSERT_TRUE(later[0].image);
+    EXPECT_LE(std::max(later[0].image->width(), later[0].image->height()), AppController::menuPreviewPixels);
+}
+
+// A moment after a capture is delivered, with nothing else going on, the
+// buffers kept for the next one go back to the system; not at once.
+TEST_F(AppControllerTest, IdleBuffersAreReleasedAMomentAfterACapture) {
+    emit controller->capture().delivered(QUuid::createUuid(), WorkflowTrigger::afterScreenCapture);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.idleBufferReleases, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.idleBufferReleases == 1; },
+                                AppController::returnMemoryAfterMs + 20000));
 }
 
 TEST_F(AppControllerTest, FinishedImageHasTheCropAndNothingForUnknownEntries) {

@@ -650,9 +650,17 @@ TEST(PanelsAppX11, TheHistoryWindowIsOneWindowThatKeepsItsPlaceAcrossARestart) {
     }));
     const QRect moved = historyWindows().front().rect;
 
-    // A second request brings the same window forward.
+    // A second request brings the same window forward: seen once it is active
+    // again after another window took the focus.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    other.resize(300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == quint32(other.winId()); }));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
-    QTest::qWait(500);
+    ASSERT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == quint32(id); }))
+        << app.log().toStdString();
     ASSERT_EQ(historyWindows().size(), 1);
     EXPECT_EQ(historyWindows().front().id, id);
 

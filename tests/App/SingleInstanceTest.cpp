@@ -2,6 +2,7 @@
 
 #include "support/QtPrinting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -97,6 +98,11 @@ TEST(SingleInstance, IdleConnectionsNeverShutLaterLaunchesOut) {
         holder.start(QStringLiteral(TEST_BINARY_DIR "/single_instance"), {dir.path(), QString::number(spare)});
         ASSERT_TRUE(holder.waitForReadyRead(10000));
         ASSERT_EQ(holder.readLine().trimmed(), "listening");
+        // The holder's open descriptors, before and during the flood.
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(holder.processId()));
+        const auto open = [&] { return int(descriptors.entryList(QDir::AllEntries | QDir::System).size()); };
+        const int before = open();
+        int most = before;
 
         const QByteArray path = QFile::encodeName(SingleInstance(dir.path()).socketPath());
         sockaddr_un address{};
@@ -113,8 +119,12 @@ TEST(SingleInstance, IdleConnectionsNeverShutLaterLaunchesOut) {
                 ::close(fd);
                 QThread::msleep(2); // the backlog is full: let the holder take some
             }
+            most = std::max(most, open());
         }
         EXPECT_GT(idle.size(), size_t(spare)) << "connections made";
+        // It holds a few at a time, however many there are (a new listener
+        // and the connection being answered besides).
+        EXPECT_LE(most, before + SingleInstance::maxConnections + 3) << "descriptors held at most";
 
         // Every one of them is dropped before long: it reads as ended.
         const auto ended = [&] {

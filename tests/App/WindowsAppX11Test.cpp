@@ -183,7 +183,8 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
         std::function<bool()> bringBack;
     };
     const auto check = [&](const QString& title, quint32 window, const QList<Case>& cases) {
-        for (const Case& c : cases) {
+        // A row that fails ends only itself: the next one still runs.
+        const auto row = [&](const Case& c) {
             SCOPED_TRACE(c.what);
             // Once its own second activation request is behind it.
             AppHarness::waitFor([&] { return AppHarness::activeWindow() == window; }, 3000);
@@ -193,7 +194,9 @@ TEST_F(WindowsAppX11Test, AWindowBroughtForwardLeavesTheTaskBarAndOtherDesktops)
             ASSERT_TRUE(c.bringBack());
             EXPECT_TRUE(AppHarness::waitFor([&] { return inFront(app, title, window); }))
                 << "minimised " << minimised(window) << ", on this desktop " << onCurrentDesktop(window);
-        }
+        };
+        for (const Case& c : cases)
+            row(c);
     };
     // The editor alone first: a second launch answers only when nothing is in sight.
     check(editorTitle, *editor,
@@ -285,7 +288,7 @@ TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
         {"a second launch", [&] { return app.launchAgain() == 0; }},
         {"Show Corvilant", [&] { return AppHarness::key(QStringLiteral("ctrl+alt+s")); }},
     };
-    for (const auto& [what, bringBack] : ways) {
+    const auto row = [&](const char* what, const std::function<bool()>& bringBack) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(keyIn(*editor, QStringLiteral("ctrl+h")));
         EXPECT_TRUE(AppHarness::waitFor(noneShown)) << app.log().toStdString();
@@ -293,7 +296,9 @@ TEST_F(WindowsAppX11Test, HideTakesEveryWindowAwayAndTheyAllComeBack) {
         EXPECT_TRUE(app.trayIconGeometry());
         ASSERT_TRUE(bringBack());
         EXPECT_TRUE(AppHarness::waitFor(allShown)) << app.log().toStdString();
-    }
+    };
+    for (const auto& [what, bringBack] : ways)
+        row(what, bringBack);
     EXPECT_TRUE(app.isRunning());
 }
 
@@ -318,7 +323,7 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
          [&](AppHarness& app) { return app.launchAgain() == 0 && capture(app); }, true},
         {"a pin", pinTitle, {QStringLiteral("pin")}, capture, false},
     };
-    for (const Case& c : cases) {
+    const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         AppHarness app;
         app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
@@ -350,7 +355,9 @@ TEST_F(WindowsAppX11Test, AppWideKeysWorkInEveryWindow) {
         ASSERT_TRUE(keyIn(*window, QStringLiteral("ctrl+q")));
         EXPECT_TRUE(app.waitForExit(10000)) << app.log().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
-    }
+    };
+    for (const Case& c : cases)
+        row(c);
 }
 
 // Hide from each of the windows that do not show the menu bar: the window
@@ -427,7 +434,7 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
         {"Settings", settingsTitle, {}, true},
         {"the onboarding window", onboardingTitle, wayland, false},
     };
-    for (const Case& c : cases) {
+    const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         AppHarness app(AppHarness::Options{{}, {}, c.environment});
         startApp(app);
@@ -458,7 +465,9 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
         QImage shown(w, h, QImage::Format_ARGB32);
         std::memcpy(shown.bits(), icon.constData() + 2, size_t(w) * size_t(h) * 4);
         EXPECT_LT(meanDifference(shown, appIcon(QSize(w, h))), 8.0);
-    }
+    };
+    for (const Case& c : cases)
+        row(c);
 }
 
 TEST_F(WindowsAppX11Test, TheEntryInTheEditorOutlivesPruningUntilTheEditorLetsItGo) {
@@ -471,6 +480,9 @@ TEST_F(WindowsAppX11Test, TheEntryInTheEditorOutlivesPruningUntilTheEditorLetsIt
     ASSERT_TRUE(captureScreen(app, 1));
     const QString oldest = app.historyFolders().value(0);
     ASSERT_TRUE(captureScreen(app, 2));
+    QStringList later = app.historyFolders();
+    later.removeAll(oldest);
+    const QString second = later.value(0);
     // The newest in the editor, then Previous Image: the oldest.
     ASSERT_EQ(app.launchAgain(), 0);
     const std::optional<quint32> editor = waitForWindow(app, editorTitle);
@@ -478,9 +490,12 @@ TEST_F(WindowsAppX11Test, TheEntryInTheEditorOutlivesPruningUntilTheEditorLetsIt
     ASSERT_TRUE(keyIn(*editor, QStringLiteral("ctrl+bracketleft")));
 
     // A third capture (its key reaches the app after the last one) leaves the
-    // open entry on disk.
+    // open entry on disk; a fourth prunes the second instead, and once that
+    // is gone from disk, so would be whatever the third had pruned.
     ASSERT_TRUE(captureScreen(app, 3)) << app.historyFolders().join(' ').toStdString();
-    QTest::qWait(500);
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().contains(second); }))
+        << app.historyFolders().join(' ').toStdString();
     EXPECT_TRUE(app.historyFolders().contains(oldest));
     EXPECT_TRUE(QFile::exists(app.historyDirectory() + "/" + oldest + "/image.png"));
 

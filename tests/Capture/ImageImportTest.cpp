@@ -14,11 +14,13 @@
 #include <QTemporaryDir>
 
 #include <libheif/heif.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -162,6 +164,113 @@ quint32 crc32(const QByteArray& bytes) {
     }
     return ~crc;
 }
+
+// Headers that claim hundreds of megapixels in a few bytes (a few kilobytes
+// where the format needs a row code for each row), each decoding to that size.
+namespace bombs {
+
+QByteArray le16(quint32 v) {
+    const char b[2] = {char(v), char(v >> 8)};
+    return QByteArray(b, 2);
+}
+
+QByteArray le32(quint32 v) {
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+
+// A 1-bit grey PNG of zeros, deflated row by row.
+QByteArray png(int width, int height) {
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += be32(quint32(data.size())) + body +
+               be32(quint32(::crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    chunk("IHDR", be32(quint32(width)) + be32(quint32(height)) + QByteArray("\x01\x00\x00\x00\x00", 5));
+    const QByteArray row(1 + (width + 7) / 8, 0);
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray buffer(1 << 16, Qt::Uninitialized), data;
+    for (int y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = uInt(row.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            data += buffer.left(buffer.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    return out;
+}
+
+// 35 bytes: a logical screen of that size around one pixel.
+QByteArray gif(int width, int height) {
+    return QByteArray("GIF89a") + le16(quint32(width)) + le16(quint32(height)) +
+           QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xff\xff\xff", 6) +
+           QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+           QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+}
+
+// 64 bytes of 8-bit RLE: headers, two palette colours, the end of the bitmap.
+QByteArray bmp(int width, int height) {
+    return QByteArray("BM") + le32(64) + le32(0) + le32(14 + 40 + 8) + le32(40) + le32(quint32(width)) +
+           le32(quint32(height)) + le16(1) + le16(8) + le32(1) + le32(2) + le32(2835) + le32(2835) + le32(2) +
+           le32(0) + QByteArray("\x00\x00\x00\x00\xff\xff\xff\x00", 8) + QByteArray("\x00\x01", 2);
+}
+
+// A small grey JPEG whose frame header names that size; the missing scan
+// data decodes as grey.
+QByteArray jpeg(int width, int height) {
+    QImage small(8, 8, QImage::Format_Grayscale8);
+    small.fill(128);
+    QByteArray bytes = encoded(small, "jpeg", std::nullopt, 1);
+    const qsizetype sof = bytes.indexOf("\xff\xc0");
+    EXPECT_GT(sof, 0);
+    return bytes.replace(sof + 5, 4, be16(quint32(height)) + be16(quint32(width)));
+}
+
+// A lossless WebP of one colour: its codes take no bits a pixel, so any size
+// fits in a few bytes.
+QByteArray webp(int width, int height) {
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QByteArray bytes = encoded(small, "webp", std::nullopt, 100);
+    const qsizetype at = bytes.indexOf("VP8L");
+    EXPECT_GT(at, 0);
+    const quint32 bits =
+        quint32(width - 1) | (quint32(height - 1) << 14) | (quint32(quint8(bytes[at + 12])) >> 4 << 28);
+    return bytes.replace(at + 9, 4, le32(bits));
+}
+
+// A CCITT G4 TIFF of white rows: one bit a row.
+QByteArray tiff(int width, int height) {
+    const QByteArray data =
+        QByteArray((height + 7) / 8, char(0xff)) + QByteArray("\x00\x10\x01\x00\x10\x01", 6);
+    const auto entry = [](quint32 tag, quint32 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+    };
+    const quint32 ifd = 8;
+    const quint32 entries = 9;
+    const quint32 dataAt = ifd + 2 + entries * 12 + 4;
+    return QByteArray("II*\x00", 4) + le32(ifd) + le16(entries) + entry(256, 4, quint32(width)) +
+           entry(257, 4, quint32(height)) + entry(258, 3, 1) + entry(259, 3, 4) + entry(262, 3, 0) +
+           entry(273, 4, dataAt) + entry(277, 3, 1) + entry(278, 4, quint32(height)) +
+           entry(279, 4, quint32(data.size())) + le32(0) + data;
+}
+
+// An icon whose directory says 256 x 256 and which holds a PNG of that size.
+QByteArray ico(int width, int height) {
+    const QByteArray picture = png(width, height);
+    return QByteArray("\x00\x00\x01\x00\x01\x00", 6) + QByteArray("\x00\x00\x00\x00", 4) + le16(1) +
+           le16(32) + le32(quint32(picture.size())) + le32(22) + picture;
+}
+
+} // namespace bombs
 
 class ImageImportTest : public ::testing::Test {
 protected:
@@ -430,6 +539,54 @@ TEST_F(ImageImportTest, NothingLargerThanACaptureIsImported) {
     tooLarge = false;
     EXPECT_FALSE(ImageImport::fromData("not an image", &tooLarge));
     EXPECT_FALSE(tooLarge);
+}
+
+// One pixel budget for every format, checked from the header before any
+// decode: each of these small files claims 200 to 270 megapixels and would
+// decode at that size, for seconds and gigabytes. Each is refused at once, as
+// too large, in a process of its own to see its peak memory.
+TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
+    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
+    const int w = 18579, h = 11085;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize claimed;
+    } cases[] = {
+        {"PNG", bombs::png(w, h), {w, h}},
+        {"JPEG", bombs::jpeg(w, h), {w, h}},
+        // The reader reports the frame's size, not the screen's.
+        {"GIF", bombs::gif(w, h), {1, 1}},
+        {"BMP", bombs::bmp(w, h), {w, h}},
+        {"WebP", bombs::webp(16383, 16383), {16383, 16383}},
+        {"TIFF", bombs::tiff(w, h), {w, h}},
+        {"ICO", bombs::ico(16384, 16384), {256, 256}},
+        {"HEIC", heicGrid(12, 76, QSize(6026, 38404)), {6026, 38404}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 40 * 1024);
+        const QString path = file(QStringLiteral("bomb"), c.bytes);
+        if (qstrcmp(c.name, "HEIC") != 0) {
+            EXPECT_EQ(QImageReader(path).size(), c.claimed) << "the header names the size";
+        }
+        QProcess process;
+        process.start(importer, {path});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], "none");
+        // libheif refuses a grid before it names a size.
+        if (qstrcmp(c.name, "HEIC") != 0) {
+            EXPECT_EQ(lines[3], "tooLarge 1");
+        }
+        const long peakMB = lines[1].mid(7).toLong() / 1024;
+        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
+                  << " ms, peak " << peakMB << " MB\n";
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(peakMB, 100) << "MB at most";
+#endif
+    }
 }
 
 TEST_F(ImageImportTest, OnlyRegularFilesAreOpened) {

@@ -254,3 +254,32 @@ TEST(ImageImportX11, TheEditorPastesAnotherClientsImagesInTurn) {
         return images() == QList<QSize>{QSize(7000, 7000), QSize(30, 20)};
     })) << app.log().toStdString();
 }
+
+// Another client takes the clipboard and never answers a request for it. The
+// real app never waits on it for long: the tray menu opens, "Open from
+// Clipboard" gives up with its usual feedback, and another launch is answered,
+// each within seconds (Qt's clipboard alone would wait 5 s per question, over
+// two minutes in all).
+TEST(ImageImportX11, AClipboardOwnerThatNeverAnswersHoldsNothingUp) {
+    AppHarness app;
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
+    QProcess owner;
+    owner.start(QStringLiteral(TEST_BINARY_DIR "/hung_clipboard"));
+    ASSERT_TRUE(owner.waitForReadyRead(10000));
+    ASSERT_EQ(owner.readLine(), "owner\n");
+
+    ASSERT_TRUE(app.clickTrayIcon());
+    EXPECT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 8000))
+        << "the tray menu opens";
+    ASSERT_TRUE(AppHarness::key("Escape"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return !app.menuGeometry(); }, 8000));
+
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+    EXPECT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 8000))
+        << app.log().toStdString();
+
+    QString second;
+    EXPECT_EQ(app.launchAgain(&second, 10000), 0) << second.toStdString();
+    owner.kill();
+    owner.waitForFinished(5000);
+}

@@ -174,18 +174,32 @@ TEST(ToolbarViewTest, OutputButtonsCallTheirActions) {
         EXPECT_FALSE(b->isOn());
 }
 
+// Without actions the output buttons call nothing (an empty call would end
+// the process) and leave the document as it was.
 TEST(ToolbarViewTest, EmptyActionsDoNothing) {
     EditorFixture editor;
     ToolbarView toolbar(*editor.state, ToolbarActions{});
     toolbar.resize(1300, ToolbarView::barHeight);
+    const Document before = editor.state->document();
+    const ToolKind tool = editor.state->tool();
+    const QList<QAbstractButton*> outputs{toolbar.copyButton(),
+                                          toolbar.saveButton(),
+                                          toolbar.pinButton(),
+                                          toolbar.historyButton(),
+                                          toolbar.recognizeButtons()->areaButton(),
+                                          toolbar.recognizeButtons()->imageButton()};
+    int clicked = 0;
     for (QAbstractButton* b : toolbar.findChildren<QAbstractButton*>()) {
         // Tools and style popovers act on the model; the zoom menu would block.
         if (qobject_cast<ToolButton*>(b) || qobject_cast<ZoomMenuButton*>(b) ||
             b->parentWidget() == toolbar.styleControls())
             continue;
         b->click();
+        clicked += outputs.contains(b);
     }
-    SUCCEED();
+    EXPECT_EQ(clicked, outputs.size()) << "every output button was clicked";
+    EXPECT_EQ(editor.state->document(), before);
+    EXPECT_EQ(editor.state->tool(), tool);
 }
 
 TEST(ToolbarViewTest, NarrowingDropsTheSizeThenTheAllTextLabel) {

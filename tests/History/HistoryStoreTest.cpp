@@ -790,6 +790,33 @@ TEST_F(HistoryStoreTest, APreviewOfAHugeEditedEntryNeedsNoSecondFullBitmap) {
         EXPECT_EQ(preview.pixelColor(p), QColor(Qt::white)) << p.x() << "," << p.y();
 }
 
+// The preview of a huge entry without edits is decoded at the preview's size:
+// the entry's bitmap never exists whole for it.
+TEST_F(HistoryStoreTest, APreviewOfAHugeEntryIsDecodedAtItsOwnSize) {
+    const QSize size(12000, 9000);
+    const QUuid id = QUuid::createUuid();
+    const HistoryEntry entry{id, start, 1, {}, std::nullopt};
+    writeFolder(UUIDText::format(id), *entry.encoded(), false);
+    QFile png(folder(id) + "/image.png");
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(flatPng(size.width(), size.height(), qRgb(0, 0, 255), qRgb(255, 0, 0)));
+    png.close();
+
+    QProcess process;
+    const QString out = temp.filePath("preview.png");
+    process.start(QStringLiteral(TEST_BINARY_DIR "/history_writer"), {directory(), "preview", "400", out});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0);
+    const QList<QByteArray> peaks = process.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(peaks.size(), 2);
+    const qint64 imageKB = qint64(size.width()) * size.height() * 4 / 1024;
+    EXPECT_LT(peaks[1].toLongLong() - peaks[0].toLongLong(), imageKB / 10)
+        << "KB beyond the start, for a bitmap of " << imageKB << " KB";
+    const QImage preview(out);
+    ASSERT_EQ(preview.size(), QSize(400, 300));
+    EXPECT_EQ(preview.pixelColor(200, 100), QColor(Qt::blue));
+}
+
 // Views ask for previews without waiting: they are drawn on a worker thread,
 // cached, and announced; one asked for before an edit shows the edit.
 TEST_F(HistoryStoreTest, RequestedPreviewsAreDrawnOffTheGuiThread) {

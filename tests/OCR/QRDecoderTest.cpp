@@ -156,3 +156,18 @@ TEST(QRDecoder, DegenerateImagesNeverTakeTheProcessDown) {
         }
     }
 }
+
+// ZXing throws std::out_of_range on this 8x4 picture; the helper answers "no
+// code" instead of going down in both of its searches.
+TEST(QRDecoder, ADecoderExceptionIsNoCode) {
+    static const char rows[4][9] = {"...##.##", ".#.#.#.#", "..#.#..#", ".######."};
+    QImage image(8, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, rows[y][x] == '#' ? 0xff000000u : 0xffffffffu);
+    try {
+        EXPECT_TRUE(QRDecoder::decode(image).isEmpty());
+    } catch (const RecognitionError& error) {
+        ADD_FAILURE() << error.what();
+    }
+}

@@ -55,17 +55,17 @@ TEST(ThumbnailDragOutAppX11Test, ADropDeliversTheFileWhichOutlivesTheAppUntilIts
     ASSERT_TRUE(AppHarness::waitFor([&] { return thumbnail().has_value(); })) << app.log().toStdString();
 
     // Released over the bare desktop: nobody takes it, no file stays, the
-    // thumbnail stays.
+    // thumbnail stays. Seen once the next drag, from the same thumbnail, has
+    // been dropped: the app handled the first one before it.
     AppHarness::xdotool(AppHarness::slowDragArguments(expected.center(), QPoint(1000, 200)));
-    QTest::qWait(500);
-    EXPECT_TRUE(dragFiles(app).isEmpty()) << dragFiles(app).join(", ").toStdString();
-    ASSERT_TRUE(thumbnail()) << "a drag without a drop dismissed the thumbnail";
 
     AppHarness::xdotool(AppHarness::slowDragArguments(expected.center(), QPoint(400, 650)));
-    ASSERT_TRUE(target.waitFor("dropped", 15000)) << target.output().toStdString() << app.log().toStdString();
+    ASSERT_TRUE(target.waitFor("dropped", 15000)) << "a drag without a drop dismissed the thumbnail? "
+                                                  << target.output().toStdString() << app.log().toStdString();
     const QUrl url(QString::fromUtf8(target.droppedLine()));
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
     const QString path = url.toLocalFile();
+    EXPECT_EQ(dragFiles(app), QStringList{path}) << "the first drag's file stayed";
     EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(),
               app.runtimeDirectory() + QStringLiteral("/Corvilant Drag"));
     EXPECT_EQ(QImage(path).size(), QSize(200, 100));

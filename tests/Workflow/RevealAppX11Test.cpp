@@ -10,7 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QTest>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,16 @@ TEST(RevealAppX11Test, WhenNothingCanShowTheFileTheLogSaysSoInOneLine) {
     ASSERT_TRUE(AppHarness::waitFor([&] { return !QDir(app.desktopDirectory()).isEmpty(); }));
     const QString line = QStringLiteral("corvilant.files: No file manager could show ") + app.desktopDirectory();
     ASSERT_TRUE(app.waitForLog(line)) << app.log().toStdString();
-    // Whatever else the opener had to say came in meanwhile.
-    QTest::qWait(1000);
+    // Whatever else the opener had to say came before the answer to a later
+    // request (another launch).
+    const QString reopened = QStringLiteral("Another launch asked to reopen");
+    ASSERT_EQ(app.launchAgain(), 0);
+    ASSERT_TRUE(app.waitForLog(reopened)) << app.log().toStdString();
     QStringList added = app.log().split(u'\n', Qt::SkipEmptyParts).mid(before);
+    const qsizetype answer =
+        added.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(reopened)));
+    ASSERT_GE(answer, 0);
+    added = added.mid(0, answer);
     added.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("corvilant.capture:")); });
     EXPECT_EQ(added, QStringList{line});
     EXPECT_TRUE(app.isRunning());

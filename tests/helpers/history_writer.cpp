@@ -9,10 +9,12 @@
 //                              most; prints the number of entries listed
 //   history_writer DIR preview MAX OUT
 //                              draws the newest entry's preview of MAX pixels
-//                              into the PNG file OUT; prints the peak resident
-//                              memory in KB before and after
+//                              into the PNG file OUT; prints this process's
+//                              peak resident memory in KB before and after
 #include "History/HistoryStore.h"
 #include "Support/UUIDText.h"
+
+#include "PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -60,19 +62,15 @@ int main(int argc, char** argv) {
     const QString directory = QString::fromLocal8Bit(argv[1]);
     const QByteArray mode = argv[2];
     if (mode == "preview" && argc == 5) {
-        const auto peak = [] {
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            return usage.ru_maxrss;
-        };
+        PeakMemory::reset();
         HistoryStore store(directory, [] { return 12; });
-        const long before = peak();
+        const long before = PeakMemory::peakKB();
         if (store.entries().empty())
             return 1;
         const auto preview = store.thumbnail(store.entries().front().id, std::atoi(argv[3]));
         if (!preview || !preview->save(QString::fromLocal8Bit(argv[4])))
             return 1;
-        std::printf("%ld %ld\n", before, peak());
+        std::printf("%ld %ld\n", before, PeakMemory::peakKB());
         return 0;
     }
     if (mode == "load") {

@@ -31,6 +31,7 @@ struct Desktop {
     bool grabFails = false;
     std::optional<QImage> window; // what a window capture gives; failure when absent
     int grabs = 0;
+    int idleBufferReleases = 0;
 
     static QRgb pixelAt(int x, int y) { return qRgb((x * 7) & 255, (y * 5) & 255, (x + 2 * y) & 255); }
     static QImage patternFor(const QRect& rect) {
@@ -64,6 +65,7 @@ public:
     void grabWithoutOwnPanels(const QRect& rect, std::function<void(CaptureResult<QImage>)> done) override {
         done(grab(rect));
     }
+    void releaseIdleBuffers() override { ++m_desktop->idleBufferReleases; }
     void captureWindow(quint32, std::function<void(CaptureResult<Window>)> done) override {
         if (!m_desktop->window) {
             done(CaptureError::windowNotFound);
