@@ -362,7 +362,7 @@ TEST_F(ScrollCaptureControllerTest, TheResultComesAfterTheLastStepHasReturned) {
         world->page.offset = 0;
         world->captures = 0;
         bool done = false, insideTheStep = false;
-        controller->run(area, options, [&](std::optional<CapturedImage>) {
+        controller->run(area, options, [&](std::optional<CapturedImage>, std::optional<EarlyStop>) {
             insideTheStep = world->failing > 0;
             done = true;
         });
