@@ -8,6 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -137,11 +139,75 @@ QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
 
 } // namespace
 
+namespace {
+
+// The grey value most pixels of `rect` have: the background behind its text.
+int background(const QImage& gray, const QRect& rect) {
+    std::array<int, 256> counts{};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[row[x]];
+    }
+    return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// Rules drawn over, so that a line read next to a table border or separator
+// does not read it as "|", "l" or "_". The box layout analysis gives a rule
+// is wider than the rule and can reach into the text beside it, so only a
+// run of rows (or columns) up to 4 px thick that stands out from the rows on
+// both sides of it along nearly its whole length is the rule; it takes the
+// mean of those two rows, which keeps gradients and text crossing it.
+void eraseRules(QImage& gray, const QList<QRect>& rules) {
+    const QRect bounds = gray.rect();
+    for (const QRect& rule : rules) {
+        const QRect r = rule.intersected(bounds);
+        if (r.isEmpty())
+            continue;
+        const bool horizontal = r.width() >= r.height();
+        const int lanes = horizontal ? r.height() : r.width();
+        const int length = horizontal ? r.width() : r.height();
+        const int firstLane = horizontal ? r.top() : r.left();
+        const int laneLimit = horizontal ? bounds.height() : bounds.width();
+        const auto pixel = [&](int lane, int i) -> uchar& {
+            return horizontal ? gray.scanLine(lane)[r.left() + i] : gray.scanLine(r.top() + i)[lane];
+        };
+        for (int lane = firstLane; lane < firstLane + lanes; ++lane) {
+            for (int thickness = 1; thickness <= 4; ++thickness) {
+                const int before = lane - 1, after = lane + thickness;
+                if (before < 0 || after >= laneLimit)
+                    break;
+                int standsOut = 0;
+                for (int i = 0; i < length; ++i) {
+                    const int a = pixel(before, i), b = pixel(after, i);
+                    bool all = std::abs(a - b) <= 24;
+                    for (int l = lane; all && l < after; ++l) {
+                        const int v = pixel(l, i);
+                        all = std::abs(v - a) > 24 && std::abs(v - b) > 24;
+                    }
+                    standsOut += all;
+                }
+                if (standsOut * 10 < length * 9)
+                    continue;
+                for (int i = 0; i < length; ++i) {
+                    const uchar mean = uchar((pixel(before, i) + pixel(after, i) + 1) / 2);
+                    for (int l = lane; l < after; ++l)
+                        pixel(l, i) = mean;
+                }
+                lane = after - 1;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 struct PageLayout {
     std::once_flag once;
     std::exception_ptr error;
     QRect area;             // what is read, in the image's pixels
-    QImage gray;            // that area, flattened and grey
+    QImage gray;            // that area, flattened and grey, rules erased
     QList<LayoutLine> lines; // in `gray`'s pixels, reading order
 
     void prepare(const PassRequest& request) {
@@ -155,7 +221,9 @@ struct PageLayout {
                     return;
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
-                lines = joinedRows(engine.layout(gray, 96));
+                const PageLayoutLines found = engine.layout(gray, 96);
+                lines = joinedRows(found.lines);
+                eraseRules(gray, found.rules);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -168,7 +236,9 @@ struct PageLayout {
 namespace {
 
 // The part of the grey area a line is read from: its box with room for
-// diacritics and a margin, but stopping halfway to the lines next to it.
+// diacritics above and below, but stopping halfway to the lines next to it,
+// and with a little room at the sides for marks layout analysis left out of
+// the box (a final period).
 QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
     const QRect box = lines[index].box;
     const int h = box.height();
@@ -183,9 +253,22 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int padX = (h + 1) / 2;
-    return QRect(QPoint(box.left() - padX, top), QPoint(box.right() + padX, bottom))
+    const int side = (h + 3) / 4;
+    return QRect(QPoint(box.left() - side, top), QPoint(box.right() + side, bottom))
         .intersected(QRect(QPoint(0, 0), bounds));
+}
+
+// The line's pixels with a margin of background at each side: what stands
+// beside the line (an icon, a border, the next cell) is not read with it.
+QImage lineImage(const QImage& gray, const QRect& crop, int margin) {
+    QImage out(crop.width() + 2 * margin, crop.height(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    out.fill(uint(background(gray, crop)));
+    for (int y = 0; y < crop.height(); ++y)
+        std::memcpy(out.scanLine(y) + margin, gray.constScanLine(crop.top() + y) + crop.left(),
+                    size_t(crop.width()));
+    return out;
 }
 
 // The lines of one pass, read by as many threads as there are lines to read:
@@ -214,10 +297,11 @@ struct LineJob {
         // is), times the pass's enlargement.
         const double scale =
             std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0) * enlargement;
-        const QImage part = p.gray.copy(crop);
+        const int margin = (p.lines[index].box.height() + 1) / 2;
+        const QImage part = lineImage(p.gray, crop, margin);
         const QImage big = scale == 1 ? part
-                                      : part.scaled(int(std::lround(crop.width() * scale)),
-                                                    int(std::lround(crop.height() * scale)), Qt::IgnoreAspectRatio,
+                                      : part.scaled(int(std::lround(part.width() * scale)),
+                                                    int(std::lround(part.height() * scale)), Qt::IgnoreAspectRatio,
                                                     Qt::SmoothTransformation)
                                             .convertToFormat(QImage::Format_Grayscale8);
         if (big.isNull())
@@ -225,11 +309,12 @@ struct LineJob {
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
         RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled, segmentation);
-        const double sx = double(crop.width()) / big.width(), sy = double(crop.height()) / big.height();
+        const double sx = double(part.width()) / big.width(), sy = double(part.height()) / big.height();
         for (RecognizedLine& line : lines) {
             const QRectF b = line.box;
-            line.box = QRectF(p.area.x() + crop.x() + b.x() * sx, p.area.y() + crop.y() + b.y() * sy,
-                              b.width() * sx, b.height() * sy);
+            line.box = QRectF(p.area.x() + crop.x() - margin + b.x() * sx, p.area.y() + crop.y() + b.y() * sy,
+                              b.width() * sx, b.height() * sy)
+                           .intersected(QRectF(p.area));
         }
         results[size_t(index)] = std::move(lines);
     }
