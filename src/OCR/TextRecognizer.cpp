@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +29,12 @@ bool anyStartsWith(const QStringList& languages, QLatin1String prefix) {
 }
 
 // The "+"-joined packs of the identifiers that have one installed, in order;
-// English (else the first installed pack) when none has.
+// English (else the first installed pack) when none has. The Romanian pack
+// reads English as well (no English word was misread on the benchmark
+// pages); loaded with English, the engine reads again in English every line
+// it is unsure of and takes English's reading of Romanian words, without
+// their diacritics ("invatasera" for "învățaseră"): twice the work, and
+// words lost. So with Romanian, English is read by the Romanian pack.
 QString packsFor(const QStringList& languages) {
     const QStringList installed = OCRLanguages::installedPacks();
     QStringList packs;
@@ -39,6 +43,8 @@ QString packsFor(const QStringList& languages) {
         if (pack && installed.contains(*pack) && !packs.contains(*pack))
             packs.append(*pack);
     }
+    if (packs.contains(QStringLiteral("ron")))
+        packs.removeAll(QStringLiteral("eng"));
     if (packs.isEmpty()) {
         if (installed.contains(QStringLiteral("eng")))
             packs.append(QStringLiteral("eng"));
@@ -101,13 +107,6 @@ QImage flattened(const QImage& image) {
     QPainter painter(&out);
     painter.drawImage(0, 0, image);
     return out;
-}
-
-QImage enlarge(const QImage& image, int factor) {
-    if (image.isNull() || factor < 1)
-        return {};
-    return image.scaled(image.width() * factor, image.height() * factor, Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
 }
 
 namespace {
@@ -237,8 +236,9 @@ namespace {
 
 // The part of the grey area a line is read from: its box with room for
 // diacritics above and below, but stopping halfway to the lines next to it,
-// and with a little room at the sides for marks layout analysis left out of
-// the box (a final period).
+// and with a little room at the right for marks layout analysis left out of
+// the box (a final period). Room at the left cost words on the benchmark
+// pages and reads a border there as "l".
 QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
     const QRect box = lines[index].box;
     const int h = box.height();
@@ -253,8 +253,8 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int side = (h + 3) / 4;
-    return QRect(QPoint(box.left() - side, top), QPoint(box.right() + side, bottom))
+    const int right = (h + 3) / 4;
+    return QRect(QPoint(box.left() - 1, top), QPoint(box.right() + right, bottom))
         .intersected(QRect(QPoint(0, 0), bounds));
 }
 
@@ -277,8 +277,6 @@ QImage lineImage(const QImage& gray, const QRect& crop, int margin) {
 struct LineJob {
     const PageLayout* page = nullptr;
     QString packs;
-    int enlargement = 1;
-    TesseractEngine::Segmentation segmentation = TesseractEngine::Segmentation::line;
     const std::atomic_bool* cancelled = nullptr;
     std::vector<int> order; // longest lines first, so no thread ends on a long one
     std::vector<RecognizedLines> results;
@@ -293,10 +291,8 @@ struct LineJob {
         const QRect crop = lineCrop(p.lines, index, p.gray.size());
         if (crop.isEmpty())
             return;
-        // Each line at the height Tesseract reads best (never smaller than it
-        // is), times the pass's enlargement.
-        const double scale =
-            std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0) * enlargement;
+        // Each line at the height Tesseract reads best (never smaller than it is).
+        const double scale = std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0);
         const int margin = (p.lines[index].box.height() + 1) / 2;
         const QImage part = lineImage(p.gray, crop, margin);
         const QImage big = scale == 1 ? part
@@ -308,7 +304,8 @@ struct LineJob {
             throw RecognitionError("out of memory enlarging a line");
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
-        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled, segmentation);
+        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled,
+                                            TesseractEngine::Segmentation::line);
         const double sx = double(part.width()) / big.width(), sy = double(part.height()) / big.height();
         for (RecognizedLine& line : lines) {
             const QRectF b = line.box;
@@ -344,7 +341,7 @@ struct LineJob {
 } // namespace
 
 RecognizedLines recognizeOnce(const PassRequest& request) {
-    const std::shared_ptr<PageLayout> layout = request.layout ? request.layout : std::make_shared<PageLayout>();
+    const auto layout = std::make_shared<PageLayout>();
     layout->prepare(request);
     const PageLayout& page = *layout;
     const QString packs = packsFor(request.languages);
@@ -352,30 +349,15 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
         return {};
     if (page.lines.isEmpty()) {
         // Layout found no lines (no text, or text too small for it): the
-        // whole area at the pass's own enlargement, read with its own layout.
-        const int k = request.enlargement;
-        const QImage big = k == 1 ? page.gray : enlarge(page.gray, k).convertToFormat(QImage::Format_Grayscale8);
-        if (big.isNull())
-            throw RecognitionError("out of memory enlarging the image");
+        // whole area, read with its own layout.
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
-        RecognizedLines lines = engine.read(big, 96 * k, QPoint(), request.cancelled);
-        for (RecognizedLine& line : lines) {
-            const QRectF b = line.box;
-            line.box = QRectF(page.area.x() + b.x() / k, page.area.y() + b.y() / k, b.width() / k, b.height() / k);
-        }
-        return lines;
+        return engine.read(page.gray, 96, page.area.topLeft(), request.cancelled);
     }
 
     auto job = std::make_shared<LineJob>();
     job->page = &page;
     job->packs = packs;
-    job->enlargement = request.enlargement;
-    // The enlarged pass reads its lines raw: on the benchmark pages that mode
-    // read more marks inside words, while the single-line mode keeps those on
-    // capitals at the start of a line. The merge takes what either adds.
-    job->segmentation =
-        request.enlargement == 1 ? TesseractEngine::Segmentation::line : TesseractEngine::Segmentation::rawLine;
     job->cancelled = request.cancelled;
     job->results.resize(size_t(page.lines.size()));
     job->errors.resize(size_t(page.lines.size()));
@@ -406,50 +388,8 @@ RecognizedLines recognize(const QImage& image, const QStringList& languages, std
 
 RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringList& languages,
                           std::optional<QRectF> region) {
-    const bool romanian = anyStartsWith(languages, QLatin1String("ro"));
-    const bool turkish = anyStartsWith(languages, QLatin1String("tr"));
-    const auto layout = std::make_shared<PageLayout>();
-
-    // The enlarged pass runs beside the normal one; both read the region.
-    QFuture<RecognizedLines> second;
-    bool hasSecond = false;
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    if (romanian) {
-        const QRect area = regionRect(region, image.size());
-        if (qint64(area.width()) * area.height() <= maxSecondPassPixels) {
-            hasSecond = true;
-            second = QtConcurrent::run(pool(), [=]() -> RecognizedLines {
-                if (cancelled->load())
-                    return {};
-                return pass(PassRequest{image, languages, region, 2, cancelled.get(), layout});
-            });
-        }
-    }
-
-    RecognizedLines lines;
-    try {
-        lines = pass(PassRequest{image, languages, region, 1, nullptr, layout});
-    } catch (...) {
-        cancelled->store(true);
-        try {
-            if (hasSecond)
-                second.waitForFinished();
-        } catch (...) {
-        }
-        throw;
-    }
-    if (!romanian)
-        return lines;
-
-    if (hasSecond) {
-        try {
-            lines = DiacriticMerger::merge(lines, second.result());
-        } catch (...) {
-            // The enlarged pass only adds diacritics; what the first pass
-            // read is still the answer.
-        }
-    }
-    if (!turkish) {
+    RecognizedLines lines = pass(PassRequest{image, languages, region, nullptr});
+    if (anyStartsWith(languages, QLatin1String("ro")) && !anyStartsWith(languages, QLatin1String("tr"))) {
         for (RecognizedLine& line : lines)
             line.text = DiacriticMerger::commaBelow(line.text);
     }
