@@ -81,6 +81,8 @@ public:
                     found.rules.append(box);
                 else if (PTIsTextType(type) && !it->Empty(tesseract::RIL_TEXTLINE))
                     found.lines.append({box, std::max(block, 0)});
+                else if (PTIsImageType(type))
+                    found.pictures.append(box);
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         it.reset();

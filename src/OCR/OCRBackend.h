@@ -21,11 +21,12 @@ struct LayoutLine {
     int block = 0;
 };
 
-// What layout analysis found: text lines, and the rules (table borders,
-// separators, frame edges) it told apart from text.
+// What layout analysis found: text lines, the rules (table borders,
+// separators, frame edges) and the lines of pictures it told apart from text.
 struct PageLayoutLines {
     QList<LayoutLine> lines;
     QList<QRect> rules;
+    QList<QRect> pictures;
 };
 
 // One recognised word and the engine's confidence in it (0-100).

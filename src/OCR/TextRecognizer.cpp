@@ -136,6 +136,24 @@ QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
     return kept;
 }
 
+// Marks at the end of a line (a final "i?" in a wide face) can come out of
+// layout analysis as a picture of their own: one no taller than the row and
+// touching it ends that row. Other pictures are not read.
+QList<LayoutLine> withTrailingMarks(QList<LayoutLine> rows, const QList<QRect>& pictures) {
+    for (const QRect& b : pictures) {
+        for (LayoutLine& row : rows) {
+            const QRect a = row.box;
+            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+            if (b.height() * 2 <= a.height() * 3 && overlap * 2 >= b.height() && gap <= a.height() / 2) {
+                row.box = a.united(b);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 namespace {
@@ -221,7 +239,7 @@ struct PageLayout {
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
                 const PageLayoutLines found = engine.layout(gray, 96);
-                lines = joinedRows(found.lines);
+                lines = withTrailingMarks(joinedRows(found.lines), found.pictures);
                 eraseRules(gray, found.rules);
             } catch (...) {
                 error = std::current_exception();
@@ -253,7 +271,7 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int right = (h + 3) / 4;
+    const int right = (h + 1) / 2;
     return QRect(QPoint(box.left() - 1, top), QPoint(box.right() + right, bottom))
         .intersected(QRect(QPoint(0, 0), bounds));
 }

@@ -133,7 +133,7 @@ inline Capture framedWindow() {
     const QStringList header{QStringLiteral("Nr."), QStringLiteral("Client"), QStringLiteral("Sum\u0103")};
     const QList<QStringList> rows{
         {QStringLiteral("1"), QStringLiteral("\u0218tefan Popescu"), QStringLiteral("1.250 lei")},
-        {QStringLiteral("2"), QStringLiteral("Ioana T\u0103nase"), QStringLiteral("980 lei")},
+        {QStringLiteral("2"), QStringLiteral("Maria T\u0103nase"), QStringLiteral("980 lei")},
         {QStringLiteral("3"), QStringLiteral("Mircea Dobre"), QStringLiteral("2.475 lei")},
     };
     p.fillRect(QRect(QPoint(columns[0], top), QPoint(columns[3], top + rowHeight)), QColor(232, 234, 238));
