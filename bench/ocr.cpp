@@ -20,11 +20,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextLayout>
@@ -274,7 +274,8 @@ int extraLines(const QStringList& written, const RecognizedLines& lines) {
     int extra = 0;
     for (const RecognizedLine& line : lines) {
         const QStringList read = wordsOf(line.text);
-        if (read.isEmpty() || !std::all_of(read.begin(), read.end(), [&](const QString& w) { return words.contains(w); }))
+        if (read.isEmpty() ||
+            !std::all_of(read.begin(), read.end(), [&](const QString& w) { return words.contains(w); }))
             ++extra;
     }
     return extra;
@@ -309,8 +310,9 @@ int compareFiles(const QStringList& files, const QStringList& languages) {
             std::sort(v.begin(), v.end());
             return out.join(u' ') + QStringLiteral(" (median %1)").arg(v[v.size() / 2], 0, 'f', 0);
         };
-        std::printf("== %s %dx%d\nours ms: %s\ncommand (OMP_THREAD_LIMIT=1) ms: %s\n-- ours:\n", qPrintable(path),
-                    image.width(), image.height(), qPrintable(list(ours)), qPrintable(list(cli)));
+        std::printf("== %s %dx%d\nours ms: %s\ncommand (OMP_THREAD_LIMIT=1) ms: %s\n-- ours:\n",
+                    qPrintable(path), image.width(), image.height(), qPrintable(list(ours)),
+                    qPrintable(list(cli)));
         for (const RecognizedLine& l : lines)
             std::printf("%s\n", qPrintable(l.text));
         std::printf("-- command:\n%s\n", qPrintable(cliText.trimmed()));
@@ -387,7 +389,8 @@ int main(int argc, char** argv) {
         RecognizedLines cliLines;
         for (const QString& line : framedCliText.split(u'\n', Qt::SkipEmptyParts))
             cliLines.append({line, QRectF()});
-        bench::figure("tesseract_cli_framed_capture_extra_lines", extraLines(framed.lines, cliLines), "lines");
+        bench::figure("tesseract_cli_framed_capture_extra_lines", extraLines(framed.lines, cliLines),
+                      "lines");
     }
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
     if (!quick)

@@ -69,8 +69,8 @@ public:
                 if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
                     ++block;
                 int left = 0, top = 0, right = 0, bottom = 0;
-                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || right <= left ||
-                    bottom <= top)
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) ||
+                    right <= left || bottom <= top)
                     continue;
                 const QRect box(left, top, right - left, bottom - top);
                 // Only text blocks hold lines to read: rules, pictures (icons,

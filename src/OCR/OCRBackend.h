@@ -48,7 +48,8 @@ struct OCRWord {
         }
         const QString text = kept.join(u' ');
         if (text.size() < 3) {
-            const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            const bool plain =
+                std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
             if (!plain || lineConfidence < 90)
                 return {};
         }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -315,8 +315,8 @@ struct LineJob {
         const QImage part = lineImage(p.gray, crop, margin);
         const QImage big = scale == 1 ? part
                                       : part.scaled(int(std::lround(part.width() * scale)),
-                                                    int(std::lround(part.height() * scale)), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation)
+                                                    int(std::lround(part.height() * scale)),
+                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                             .convertToFormat(QImage::Format_Grayscale8);
         if (big.isNull())
             throw RecognitionError("out of memory enlarging a line");

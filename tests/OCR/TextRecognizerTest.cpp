@@ -241,8 +241,8 @@ TEST(TextRecognizer, CapturesGiveOnlyTheirTextWithTesseract) {
          framedWindow(),
          {QStringLiteral("Facturi \u2014 Registru"), "Client", QStringLiteral("Sum\u0103"),
           QStringLiteral("\u0218tefan Popescu"), "1.250 lei", QStringLiteral("Maria T\u0103nase"), "980 lei",
-          "Mircea Dobre", "2.475 lei", QStringLiteral("Total de plat\u0103 pentru luna decembrie: 4.705 lei."),
-          "3 facturi"}},
+          "Mircea Dobre", "2.475 lei",
+          QStringLiteral("Total de plat\u0103 pentru luna decembrie: 4.705 lei."), "3 facturi"}},
         {"rules next to text", ruledText(), ruledText().lines},
         {"only chrome", chromeOnly(), {}},
     };
@@ -254,8 +254,8 @@ TEST(TextRecognizer, CapturesGiveOnlyTheirTextWithTesseract) {
             EXPECT_TRUE(written) << c.name << ": " << line.text.toStdString();
         }
         for (const QString& text : c.required) {
-            const bool found =
-                std::any_of(read.begin(), read.end(), [&](const RecognizedLine& l) { return l.text == text; });
+            const bool found = std::any_of(read.begin(), read.end(),
+                                           [&](const RecognizedLine& l) { return l.text == text; });
             EXPECT_TRUE(found) << c.name << ": missing " << text.toStdString();
         }
     }
@@ -266,10 +266,12 @@ TEST(TextRecognizer, CapturesGiveOnlyTheirTextWithTesseract) {
 // still read right.
 TEST(TextRecognizer, RomanianWordsKeepTheirDiacriticsWithTesseract) {
     const QStringList lines{
-        QStringLiteral("unde munceau p\u0103m\u00E2ntul \u0219i \u00EE\u0219i cre\u0219teau copiii cu aceea\u0219i "
-                       "grij\u0103 pe care o \u00EEnv\u0103\u021Baser\u0103 de la p\u0103rin\u021Bi."),
-        QStringLiteral("Mai t\u00E2rziu, prim\u0103ria a hot\u0103r\u00E2t s\u0103 pun\u0103 o pl\u0103cu\u021B\u0103 "
-                       "pe zidul \u0219colii."),
+        QStringLiteral(
+            "unde munceau p\u0103m\u00E2ntul \u0219i \u00EE\u0219i cre\u0219teau copiii cu aceea\u0219i "
+            "grij\u0103 pe care o \u00EEnv\u0103\u021Baser\u0103 de la p\u0103rin\u021Bi."),
+        QStringLiteral(
+            "Mai t\u00E2rziu, prim\u0103ria a hot\u0103r\u00E2t s\u0103 pun\u0103 o pl\u0103cu\u021B\u0103 "
+            "pe zidul \u0219colii."),
         QStringLiteral("Astăzi, nepoții trec pe lângă plăcuță fără să știe prea multe despre el."),
         QStringLiteral("The committee reviewed the quarterly figures on Thursday afternoon."),
     };

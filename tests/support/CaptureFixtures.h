@@ -148,9 +148,9 @@ inline Capture framedWindow() {
         p.setPen(QColor(20, 20, 24));
         p.setFont(dejaVu(13, r == 0));
         for (int col = 0; col < 3; ++col)
-            p.drawText(QRect(columns[col] + 6, top + r * rowHeight, columns[col + 1] - columns[col] - 12,
-                             rowHeight),
-                       Qt::AlignVCenter | (col == 2 ? Qt::AlignRight : Qt::AlignLeft), cells[col]);
+            p.drawText(
+                QRect(columns[col] + 6, top + r * rowHeight, columns[col + 1] - columns[col] - 12, rowHeight),
+                Qt::AlignVCenter | (col == 2 ? Qt::AlignRight : Qt::AlignLeft), cells[col]);
         c.lines.append(cells.join(u' '));
     }
 
@@ -195,7 +195,8 @@ inline Capture ruledText() {
     p.drawText(16, 66, QStringLiteral("Invoice sent to the client on Monday."));
     p.drawText(16, 92, QStringLiteral("Plata se face \u00EEn termen de 30 de zile."));
     p.drawText(16, 118, QStringLiteral("Mul\u021Bumim pentru colaborare!"));
-    c.lines = QStringList{QStringLiteral("Invoice 2026-114"), QStringLiteral("Invoice sent to the client on Monday."),
+    c.lines = QStringList{QStringLiteral("Invoice 2026-114"),
+                          QStringLiteral("Invoice sent to the client on Monday."),
                           QStringLiteral("Plata se face \u00EEn termen de 30 de zile."),
                           QStringLiteral("Mul\u021Bumim pentru colaborare!")};
     return c;
