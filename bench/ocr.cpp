@@ -1,22 +1,32 @@
 // Text recognition on dense pages of English and Romanian prose: the time of
-// one whole recognition (both passes) against the tesseract command on the
-// same page, and how many Romanian words come back exactly. The harder page
-// mixes three fonts at 13-16 px, ends lines in punctuation and also comes as
-// a JPEG; the plain page (one font at 16 px) is the earlier fixture.
+// one whole recognition against the tesseract command on the same page and
+// cores, and how many Romanian words come back exactly. The harder page mixes
+// three fonts at 13-16 px, ends lines in punctuation and also comes as a JPEG;
+// the plain page (one font at 16 px) is the earlier fixture. A small capture
+// of a window (frame, toolbar, table rules) is timed the same way, and the
+// lines it gives beyond what is written on it are counted.
+//
+// The command runs at its fastest here (OMP_THREAD_LIMIT=1) and, for
+// comparison with earlier figures, with its default OpenMP threads. It
+// inherits this process's cores: run the whole benchmark under taskset to
+// compare on a given set. With image files as arguments, it prints instead
+// the time and the lines of ours and of the command on each.
 #include "OCR/TextRecognizer.h"
 
+#include "../tests/support/CaptureFixtures.h"
 #include "support/BenchUtil.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -214,11 +224,18 @@ RecognizedLines recognizeOnPool(const QImage& image, const QStringList& language
 }
 
 // The tesseract command on the saved page, median of three runs; the text of
-// the last run through `text`.
-double tesseractCommandMs(const QString& path, QString* text) {
+// the last run through `text`. `oneThread`: with OMP_THREAD_LIMIT=1, its
+// fastest setting on few cores.
+double tesseractCommandMs(const QString& path, QString* text, bool oneThread, int runs = 3) {
     std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QProcess tesseract;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (oneThread)
+            env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        tesseract.setProcessEnvironment(env);
         QElapsedTimer timer;
         timer.start();
         tesseract.start(QStringLiteral("tesseract"), {path, QStringLiteral("stdout"), QStringLiteral("-l"),
@@ -233,7 +250,75 @@ double tesseractCommandMs(const QString& path, QString* text) {
             *text = QString::fromUtf8(tesseract.readAllStandardOutput());
     }
     std::sort(times.begin(), times.end());
-    return times[1];
+    return times[times.size() / 2];
+}
+
+double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// Lines of `lines` whose words are not all among the written words: what a
+// reader made up from frames, icons and rules (or misread).
+int extraLines(const QStringList& written, const RecognizedLines& lines) {
+    QSet<QString> words;
+    for (const QString& line : written) {
+        for (const QString& w : wordsOf(line))
+            words.insert(w);
+    }
+    int extra = 0;
+    for (const RecognizedLine& line : lines) {
+        const QStringList read = wordsOf(line.text);
+        if (read.isEmpty() ||
+            !std::all_of(read.begin(), read.end(), [&](const QString& w) { return words.contains(w); }))
+            ++extra;
+    }
+    return extra;
+}
+
+// Each file: ours (after a first call that loads the engines) and the command
+// at its fastest, median times and what each read.
+int compareFiles(const QStringList& files, const QStringList& languages) {
+    std::printf("load average: %.2f\n", loadAverage());
+    for (const QString& path : files) {
+        const QImage image(path);
+        if (image.isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        RecognizedLines lines = recognizeOnPool(image, languages);
+        std::vector<double> ours;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            lines = recognizeOnPool(image, languages);
+            ours.push_back(t.nsecsElapsed() / 1e6);
+        }
+        QString cliText;
+        std::vector<double> cli;
+        for (int i = 0; i < 5; ++i)
+            cli.push_back(tesseractCommandMs(path, &cliText, true, 1));
+        const auto list = [](std::vector<double> v) {
+            QStringList out;
+            for (double ms : v)
+                out.append(QString::number(ms, 'f', 0));
+            std::sort(v.begin(), v.end());
+            return out.join(u' ') + QStringLiteral(" (median %1)").arg(v[v.size() / 2], 0, 'f', 0);
+        };
+        std::printf("== %s %dx%d\nours ms: %s\ncommand (OMP_THREAD_LIMIT=1) ms: %s\n-- ours:\n",
+                    qPrintable(path), image.width(), image.height(), qPrintable(list(ours)),
+                    qPrintable(list(cli)));
+        for (const RecognizedLine& l : lines)
+            std::printf("%s\n", qPrintable(l.text));
+        std::printf("-- command:\n%s\n", qPrintable(cliText.trimmed()));
+    }
+    std::printf("load average: %.2f\n", loadAverage());
+    return 0;
 }
 
 } // namespace
@@ -243,6 +328,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList languages{QStringLiteral("ro-RO"), QStringLiteral("en-US")};
+    if (argc > 1)
+        return compareFiles(app.arguments().mid(1), languages);
+    const double loadBefore = loadAverage();
     constexpr int runs = 5;
     const Page hard = hardPage();
     const Page plain = plainPage();
@@ -253,6 +341,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("OCR_BENCH_SAVE")) {
         plain.image.save(dir + QStringLiteral("/corvilant-ocr-plain.png"));
         hardJpeg.save(dir + QStringLiteral("/corvilant-ocr-hard-jpeg.png"));
+        capturefixtures::ruledText().image.save(dir + QStringLiteral("/corvilant-ocr-ruled.png"));
+        capturefixtures::chromeOnly().image.save(dir + QStringLiteral("/corvilant-ocr-chrome.png"));
     }
 
     // On the recognizer's worker threads, as the service runs it, after a
@@ -267,15 +357,40 @@ int main(int argc, char** argv) {
     RecognizedLines plainLines;
     const double plainMs = bench::medianMs(quick ? 1 : 3, [&] { plainLines = recognizeOnPool(plain.image, languages); });
     QString cliText;
-    const double cliMs = quick ? -1 : tesseractCommandMs(hardPath, &cliText);
+    const double cliMs = quick ? -1 : tesseractCommandMs(hardPath, &cliText, true);
+    const double cliDefaultMs = quick ? -1 : tesseractCommandMs(hardPath, nullptr, false);
+
+    const capturefixtures::Capture framed = capturefixtures::framedWindow();
+    const QString framedPath = dir + QStringLiteral("/corvilant-ocr-framed.png");
+    framed.image.save(framedPath);
+    RecognizedLines framedLines = recognizeOnPool(framed.image, languages);
+    const double framedMs =
+        bench::medianMs(quick ? 1 : runs, [&] { framedLines = recognizeOnPool(framed.image, languages); });
+    QString framedCliText;
+    const double framedCliMs = quick ? -1 : tesseractCommandMs(framedPath, &framedCliText, true, 5);
 
     bench::figure("ocr_total_ms", totalMs, "ms");
     // All threads together: on a loaded machine the figure the wall time
     // would come near with every core free.
     bench::figure("ocr_total_cpu_ms", cpuPerCall, "ms");
     if (cliMs > 0) {
-        bench::figure("tesseract_cli_1x_ms", cliMs, "ms");
-        bench::figure("ocr_over_tesseract_cli_ratio", totalMs / cliMs, "x");
+        bench::figure("tesseract_cli_1_thread_ms", cliMs, "ms");
+        bench::figure("ocr_over_tesseract_cli_1_thread_ratio", totalMs / cliMs, "x");
+    }
+    if (cliDefaultMs > 0) {
+        bench::figure("tesseract_cli_default_threads_ms", cliDefaultMs, "ms");
+        bench::figure("ocr_over_tesseract_cli_default_threads_ratio", totalMs / cliDefaultMs, "x");
+    }
+    bench::figure("ocr_framed_capture_ms", framedMs, "ms");
+    bench::figure("ocr_framed_capture_extra_lines", extraLines(framed.lines, framedLines), "lines");
+    if (framedCliMs > 0) {
+        bench::figure("tesseract_cli_1_thread_framed_capture_ms", framedCliMs, "ms");
+        bench::figure("ocr_over_tesseract_cli_1_thread_framed_capture_ratio", framedMs / framedCliMs, "x");
+        RecognizedLines cliLines;
+        for (const QString& line : framedCliText.split(u'\n', Qt::SkipEmptyParts))
+            cliLines.append({line, QRectF()});
+        bench::figure("tesseract_cli_framed_capture_extra_lines", extraLines(framed.lines, cliLines),
+                      "lines");
     }
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
     if (!quick)
@@ -286,6 +401,8 @@ int main(int argc, char** argv) {
     bench::figure("ocr_plain_page_total_ms", plainMs, "ms");
     bench::figure("ocr_plain_page_romanian_word_accuracy", 100 * wordAccuracy(plain.romanianWords, plainLines),
                   "%");
+    bench::figure("load_average_before", loadBefore, "");
+    bench::figure("load_average_after", loadAverage(), "");
     if (qEnvironmentVariableIsSet("OCR_BENCH_VERBOSE")) {
         for (const RecognizedLine& l : lines)
             std::printf("%s\n", qPrintable(l.text));

@@ -56,29 +56,38 @@ public:
         return true;
     }
 
-    QList<LayoutLine> layout(const QImage& gray, int dotsPerInch) override {
+    PageLayoutLines layout(const QImage& gray, int dotsPerInch) override {
         limitOpenMPThreads();
         m_api.SetPageSegMode(tesseract::PSM_AUTO);
         m_api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
         m_api.SetSourceResolution(dotsPerInch);
-        QList<LayoutLine> lines;
+        PageLayoutLines found;
         std::unique_ptr<tesseract::PageIterator> it(m_api.AnalyseLayout());
         if (it) {
             int block = -1;
             do {
                 if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
                     ++block;
-                if (it->Empty(tesseract::RIL_TEXTLINE))
-                    continue;
                 int left = 0, top = 0, right = 0, bottom = 0;
-                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && right > left &&
-                    bottom > top)
-                    lines.append({QRect(left, top, right - left, bottom - top), std::max(block, 0)});
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) ||
+                    right <= left || bottom <= top)
+                    continue;
+                const QRect box(left, top, right - left, bottom - top);
+                // Only text blocks hold lines to read: rules, pictures (icons,
+                // or the whole capture taken as one) and noise are what the
+                // engine itself leaves unread.
+                const tesseract::PolyBlockType type = it->BlockType();
+                if (PTIsLineType(type))
+                    found.rules.append(box);
+                else if (PTIsTextType(type) && !it->Empty(tesseract::RIL_TEXTLINE))
+                    found.lines.append({box, std::max(block, 0)});
+                else if (PTIsImageType(type))
+                    found.pictures.append(box);
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         it.reset();
         m_api.Clear();
-        return lines;
+        return found;
     }
 
     std::optional<RecognizedLines> read(const QImage& gray, int dotsPerInch, QPoint offset,
@@ -116,8 +125,14 @@ public:
             do {
                 if (it->Empty(tesseract::RIL_TEXTLINE))
                     continue;
-                const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                const QString text = QString::fromUtf8(utf8.get()).trimmed();
+                QList<OCRWord> words;
+                tesseract::ResultIterator word(*it);
+                do {
+                    const std::unique_ptr<char[]> utf8(word.GetUTF8Text(tesseract::RIL_WORD));
+                    words.append({QString::fromUtf8(utf8.get()), word.Confidence(tesseract::RIL_WORD)});
+                } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                         word.Next(tesseract::RIL_WORD));
+                const QString text = OCRWord::lineText(words, it->Confidence(tesseract::RIL_TEXTLINE));
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                     continue;

@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -16,6 +19,42 @@
 struct LayoutLine {
     QRect box;
     int block = 0;
+};
+
+// What layout analysis found: text lines, the rules (table borders,
+// separators, frame edges) and the lines of pictures it told apart from text.
+struct PageLayoutLines {
+    QList<LayoutLine> lines;
+    QList<QRect> rules;
+    QList<QRect> pictures;
+};
+
+// One recognised word and the engine's confidence in it (0-100).
+struct OCRWord {
+    QString text;
+    float confidence = 0;
+
+    // The text of a line from its words, without what the engine scored as
+    // noise: words below 30 % go, and a line left shorter than three
+    // characters stays only when it is letters or digits read with at least
+    // 90 % (an icon, a bullet or a frame corner reads as one or two marks,
+    // "E", "|", "E]", at less). Empty when nothing is left.
+    static QString lineText(const QList<OCRWord>& words, float lineConfidence) {
+        QStringList kept;
+        for (const OCRWord& w : words) {
+            const QString t = w.text.trimmed();
+            if (!t.isEmpty() && w.confidence >= 30)
+                kept.append(t);
+        }
+        const QString text = kept.join(u' ');
+        if (text.size() < 3) {
+            const bool plain =
+                std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            if (!plain || lineConfidence < 90)
+                return {};
+        }
+        return text;
+    }
 };
 
 // How much of the page one read treats as text: a whole page with its own
@@ -34,5 +73,5 @@ public:
     virtual std::optional<RecognizedLines> read(const QImage& gray, int dotsPerInch, QPoint offset,
                                                 const std::atomic_bool* cancelled,
                                                 OCRSegmentation segmentation) = 0;
-    virtual QList<LayoutLine> layout(const QImage& gray, int dotsPerInch) = 0;
+    virtual PageLayoutLines layout(const QImage& gray, int dotsPerInch) = 0;
 };

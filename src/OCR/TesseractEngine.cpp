@@ -136,7 +136,7 @@ void TesseractEngine::load(const QString& packs) {
     m_packs = packs;
 }
 
-QList<LayoutLine> TesseractEngine::layout(const QImage& gray, int dotsPerInch) {
+PageLayoutLines TesseractEngine::layout(const QImage& gray, int dotsPerInch) {
     if (!m_api)
         throw RecognitionError("no Tesseract engine is loaded");
     Q_ASSERT(gray.format() == QImage::Format_Grayscale8);

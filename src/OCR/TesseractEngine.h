@@ -51,9 +51,9 @@ public:
     RecognizedLines read(const QImage& gray, int dotsPerInch, QPoint offset,
                          const std::atomic_bool* cancelled = nullptr,
                          Segmentation segmentation = Segmentation::page);
-    // The text lines of an 8-bit grey image in reading order, by layout
-    // analysis alone (no recognition). Throws RecognitionError.
-    QList<LayoutLine> layout(const QImage& gray, int dotsPerInch);
+    // The text lines of an 8-bit grey image in reading order, and its rules,
+    // by layout analysis alone (no recognition). Throws RecognitionError.
+    PageLayoutLines layout(const QImage& gray, int dotsPerInch);
 
 private:
     std::unique_ptr<OCRBackend> m_api;

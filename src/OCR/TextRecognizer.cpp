@@ -5,12 +5,13 @@
 
 #include <QPainter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -28,7 +29,12 @@ bool anyStartsWith(const QStringList& languages, QLatin1String prefix) {
 }
 
 // The "+"-joined packs of the identifiers that have one installed, in order;
-// English (else the first installed pack) when none has.
+// English (else the first installed pack) when none has. The Romanian pack
+// reads English as well (no English word was misread on the benchmark
+// pages); loaded with English, the engine reads again in English every line
+// it is unsure of and takes English's reading of Romanian words, without
+// their diacritics ("invatasera" for "învățaseră"): twice the work, and
+// words lost. So with Romanian, English is read by the Romanian pack.
 QString packsFor(const QStringList& languages) {
     const QStringList installed = OCRLanguages::installedPacks();
     QStringList packs;
@@ -37,6 +43,8 @@ QString packsFor(const QStringList& languages) {
         if (pack && installed.contains(*pack) && !packs.contains(*pack))
             packs.append(*pack);
     }
+    if (packs.contains(QStringLiteral("ron")))
+        packs.removeAll(QStringLiteral("eng"));
     if (packs.isEmpty()) {
         if (installed.contains(QStringLiteral("eng")))
             packs.append(QStringLiteral("eng"));
@@ -101,13 +109,6 @@ QImage flattened(const QImage& image) {
     return out;
 }
 
-QImage enlarge(const QImage& image, int factor) {
-    if (image.isNull() || factor < 1)
-        return {};
-    return image.scaled(image.width() * factor, image.height() * factor, Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
-}
-
 namespace {
 
 // Layout analysis at screen sizes sometimes splits one line into two boxes
@@ -135,13 +136,95 @@ QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
     return kept;
 }
 
+// Marks at the end of a line (a final "i?" in a wide face) can come out of
+// layout analysis as a picture of their own: one no taller than the row and
+// touching it ends that row. Other pictures are not read.
+QList<LayoutLine> withTrailingMarks(QList<LayoutLine> rows, const QList<QRect>& pictures) {
+    for (const QRect& b : pictures) {
+        for (LayoutLine& row : rows) {
+            const QRect a = row.box;
+            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+            if (b.height() * 2 <= a.height() * 3 && overlap * 2 >= b.height() && gap <= a.height() / 2) {
+                row.box = a.united(b);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// The grey value most pixels of `rect` have: the background behind its text.
+int background(const QImage& gray, const QRect& rect) {
+    std::array<int, 256> counts{};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[row[x]];
+    }
+    return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// Rules drawn over, so that a line read next to a table border or separator
+// does not read it as "|", "l" or "_". The box layout analysis gives a rule
+// is wider than the rule and can reach into the text beside it, so only a
+// run of rows (or columns) up to 4 px thick that stands out from the rows on
+// both sides of it along nearly its whole length is the rule; it takes the
+// mean of those two rows, which keeps gradients and text crossing it.
+void eraseRules(QImage& gray, const QList<QRect>& rules) {
+    const QRect bounds = gray.rect();
+    for (const QRect& rule : rules) {
+        const QRect r = rule.intersected(bounds);
+        if (r.isEmpty())
+            continue;
+        const bool horizontal = r.width() >= r.height();
+        const int lanes = horizontal ? r.height() : r.width();
+        const int length = horizontal ? r.width() : r.height();
+        const int firstLane = horizontal ? r.top() : r.left();
+        const int laneLimit = horizontal ? bounds.height() : bounds.width();
+        const auto pixel = [&](int lane, int i) -> uchar& {
+            return horizontal ? gray.scanLine(lane)[r.left() + i] : gray.scanLine(r.top() + i)[lane];
+        };
+        for (int lane = firstLane; lane < firstLane + lanes; ++lane) {
+            for (int thickness = 1; thickness <= 4; ++thickness) {
+                const int before = lane - 1, after = lane + thickness;
+                if (before < 0 || after >= laneLimit)
+                    break;
+                int standsOut = 0;
+                for (int i = 0; i < length; ++i) {
+                    const int a = pixel(before, i), b = pixel(after, i);
+                    bool all = std::abs(a - b) <= 24;
+                    for (int l = lane; all && l < after; ++l) {
+                        const int v = pixel(l, i);
+                        all = std::abs(v - a) > 24 && std::abs(v - b) > 24;
+                    }
+                    standsOut += all;
+                }
+                if (standsOut * 10 < length * 9)
+                    continue;
+                for (int i = 0; i < length; ++i) {
+                    const uchar mean = uchar((pixel(before, i) + pixel(after, i) + 1) / 2);
+                    for (int l = lane; l < after; ++l)
+                        pixel(l, i) = mean;
+                }
+                lane = after - 1;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct PageLayout {
     std::once_flag once;
     std::exception_ptr error;
     QRect area;             // what is read, in the image's pixels
-    QImage gray;            // that area, flattened and grey
+    QImage gray;            // that area, flattened and grey, rules erased
     QList<LayoutLine> lines; // in `gray`'s pixels, reading order
 
     void prepare(const PassRequest& request) {
@@ -155,7 +238,9 @@ struct PageLayout {
                     return;
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
-                lines = joinedRows(engine.layout(gray, 96));
+                const PageLayoutLines found = engine.layout(gray, 96);
+                lines = withTrailingMarks(joinedRows(found.lines), found.pictures);
+                eraseRules(gray, found.rules);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -168,7 +253,10 @@ struct PageLayout {
 namespace {
 
 // The part of the grey area a line is read from: its box with room for
-// diacritics and a margin, but stopping halfway to the lines next to it.
+// diacritics above and below, but stopping halfway to the lines next to it,
+// and with a little room at the right for marks layout analysis left out of
+// the box (a final period). Room at the left cost words on the benchmark
+// pages and reads a border there as "l".
 QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
     const QRect box = lines[index].box;
     const int h = box.height();
@@ -183,9 +271,22 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int padX = (h + 1) / 2;
-    return QRect(QPoint(box.left() - padX, top), QPoint(box.right() + padX, bottom))
+    const int right = (h + 1) / 2;
+    return QRect(QPoint(box.left() - 1, top), QPoint(box.right() + right, bottom))
         .intersected(QRect(QPoint(0, 0), bounds));
+}
+
+// The line's pixels with a margin of background at each side: what stands
+// beside the line (an icon, a border, the next cell) is not read with it.
+QImage lineImage(const QImage& gray, const QRect& crop, int margin) {
+    QImage out(crop.width() + 2 * margin, crop.height(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    out.fill(uint(background(gray, crop)));
+    for (int y = 0; y < crop.height(); ++y)
+        std::memcpy(out.scanLine(y) + margin, gray.constScanLine(crop.top() + y) + crop.left(),
+                    size_t(crop.width()));
+    return out;
 }
 
 // The lines of one pass, read by as many threads as there are lines to read:
@@ -194,8 +295,6 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
 struct LineJob {
     const PageLayout* page = nullptr;
     QString packs;
-    int enlargement = 1;
-    TesseractEngine::Segmentation segmentation = TesseractEngine::Segmentation::line;
     const std::atomic_bool* cancelled = nullptr;
     std::vector<int> order; // longest lines first, so no thread ends on a long one
     std::vector<RecognizedLines> results;
@@ -210,26 +309,27 @@ struct LineJob {
         const QRect crop = lineCrop(p.lines, index, p.gray.size());
         if (crop.isEmpty())
             return;
-        // Each line at the height Tesseract reads best (never smaller than it
-        // is), times the pass's enlargement.
-        const double scale =
-            std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0) * enlargement;
-        const QImage part = p.gray.copy(crop);
+        // Each line at the height Tesseract reads best (never smaller than it is).
+        const double scale = std::clamp(bestLineHeight / p.lines[index].box.height(), 1.0, 4.0);
+        const int margin = (p.lines[index].box.height() + 1) / 2;
+        const QImage part = lineImage(p.gray, crop, margin);
         const QImage big = scale == 1 ? part
-                                      : part.scaled(int(std::lround(crop.width() * scale)),
-                                                    int(std::lround(crop.height() * scale)), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation)
+                                      : part.scaled(int(std::lround(part.width() * scale)),
+                                                    int(std::lround(part.height() * scale)),
+                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                             .convertToFormat(QImage::Format_Grayscale8);
         if (big.isNull())
             throw RecognitionError("out of memory enlarging a line");
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
-        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled, segmentation);
-        const double sx = double(crop.width()) / big.width(), sy = double(crop.height()) / big.height();
+        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled,
+                                            TesseractEngine::Segmentation::line);
+        const double sx = double(part.width()) / big.width(), sy = double(part.height()) / big.height();
         for (RecognizedLine& line : lines) {
             const QRectF b = line.box;
-            line.box = QRectF(p.area.x() + crop.x() + b.x() * sx, p.area.y() + crop.y() + b.y() * sy,
-                              b.width() * sx, b.height() * sy);
+            line.box = QRectF(p.area.x() + crop.x() - margin + b.x() * sx, p.area.y() + crop.y() + b.y() * sy,
+                              b.width() * sx, b.height() * sy)
+                           .intersected(QRectF(p.area));
         }
         results[size_t(index)] = std::move(lines);
     }
@@ -259,7 +359,7 @@ struct LineJob {
 } // namespace
 
 RecognizedLines recognizeOnce(const PassRequest& request) {
-    const std::shared_ptr<PageLayout> layout = request.layout ? request.layout : std::make_shared<PageLayout>();
+    const auto layout = std::make_shared<PageLayout>();
     layout->prepare(request);
     const PageLayout& page = *layout;
     const QString packs = packsFor(request.languages);
@@ -267,30 +367,15 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
         return {};
     if (page.lines.isEmpty()) {
         // Layout found no lines (no text, or text too small for it): the
-        // whole area at the pass's own enlargement, read with its own layout.
-        const int k = request.enlargement;
-        const QImage big = k == 1 ? page.gray : enlarge(page.gray, k).convertToFormat(QImage::Format_Grayscale8);
-        if (big.isNull())
-            throw RecognitionError("out of memory enlarging the image");
+        // whole area, read with its own layout.
         TesseractEngine& engine = TesseractEngine::forThisThread();
         engine.load(packs);
-        RecognizedLines lines = engine.read(big, 96 * k, QPoint(), request.cancelled);
-        for (RecognizedLine& line : lines) {
-            const QRectF b = line.box;
-            line.box = QRectF(page.area.x() + b.x() / k, page.area.y() + b.y() / k, b.width() / k, b.height() / k);
-        }
-        return lines;
+        return engine.read(page.gray, 96, page.area.topLeft(), request.cancelled);
     }
 
     auto job = std::make_shared<LineJob>();
     job->page = &page;
     job->packs = packs;
-    job->enlargement = request.enlargement;
-    // The enlarged pass reads its lines raw: on the benchmark pages that mode
-    // read more marks inside words, while the single-line mode keeps those on
-    // capitals at the start of a line. The merge takes what either adds.
-    job->segmentation =
-        request.enlargement == 1 ? TesseractEngine::Segmentation::line : TesseractEngine::Segmentation::rawLine;
     job->cancelled = request.cancelled;
     job->results.resize(size_t(page.lines.size()));
     job->errors.resize(size_t(page.lines.size()));
@@ -321,50 +406,8 @@ RecognizedLines recognize(const QImage& image, const QStringList& languages, std
 
 RecognizedLines recognize(const Pass& pass, const QImage& image, const QStringList& languages,
                           std::optional<QRectF> region) {
-    const bool romanian = anyStartsWith(languages, QLatin1String("ro"));
-    const bool turkish = anyStartsWith(languages, QLatin1String("tr"));
-    const auto layout = std::make_shared<PageLayout>();
-
-    // The enlarged pass runs beside the normal one; both read the region.
-    QFuture<RecognizedLines> second;
-    bool hasSecond = false;
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    if (romanian) {
-        const QRect area = regionRect(region, image.size());
-        if (qint64(area.width()) * area.height() <= maxSecondPassPixels) {
-            hasSecond = true;
-            second = QtConcurrent::run(pool(), [=]() -> RecognizedLines {
-                if (cancelled->load())
-                    return {};
-                return pass(PassRequest{image, languages, region, 2, cancelled.get(), layout});
-            });
-        }
-    }
-
-    RecognizedLines lines;
-    try {
-        lines = pass(PassRequest{image, languages, region, 1, nullptr, layout});
-    } catch (...) {
-        cancelled->store(true);
-        try {
-            if (hasSecond)
-                second.waitForFinished();
-        } catch (...) {
-        }
-        throw;
-    }
-    if (!romanian)
-        return lines;
-
-    if (hasSecond) {
-        try {
-            lines = DiacriticMerger::merge(lines, second.result());
-        } catch (...) {
-            // The enlarged pass only adds diacritics; what the first pass
-            // read is still the answer.
-        }
-    }
-    if (!turkish) {
+    RecognizedLines lines = pass(PassRequest{image, languages, region, nullptr});
+    if (anyStartsWith(languages, QLatin1String("ro")) && !anyStartsWith(languages, QLatin1String("tr"))) {
         for (RecognizedLine& line : lines)
             line.text = DiacriticMerger::commaBelow(line.text);
     }

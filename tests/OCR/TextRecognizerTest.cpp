@@ -2,6 +2,7 @@
 
 #include "OCR/DiacriticMerger.h"
 #include "OCR/OCRPrinting.h"
+#include "support/CaptureFixtures.h"
 
 #include <QFontDatabase>
 #include <QImage>
@@ -18,14 +19,9 @@ namespace {
 const QString s_cedilla = QStringLiteral("\u015F");
 const QString s_comma = QStringLiteral("\u0219");
 
-// A stand-in pass: the normal pass reads plain letters and a cedilla, the
-// enlarged pass (recognised by its doubled width) reads the diacritics.
+// A stand-in pass: reads plain letters and a cedilla.
 struct FakePass {
-    explicit FakePass(QSize size, bool enlargedFails = false, bool normalFails = false)
-        : original(size), failEnlarged(enlargedFails), failNormal(normalFails) {}
-    QSize original;
-    bool failEnlarged;
-    bool failNormal;
+    bool fail = false;
     QMutex mutex;
     QList<TextRecognizer::PassRequest> requests;
 
@@ -34,11 +30,8 @@ struct FakePass {
             QMutexLocker lock(&mutex);
             requests.append(r);
         }
-        const bool enlarged = r.enlargement == 2;
-        if (enlarged ? failEnlarged : failNormal)
+        if (fail)
             throw RecognitionError("pass failed");
-        if (enlarged)
-            return {{QStringLiteral("Rom\u00E2nia"), QRectF(0, 0, 200, 40)}, {"Bra" + s_comma + "ov", {}}};
         return {{"Romania", QRectF(0, 0, 100, 20)},
                 {"Bras" + QString(), QRectF(0, 30, 100, 20)},
                 {"Bra" + s_cedilla + "ov", QRectF(0, 60, 100, 20)}};
@@ -78,92 +71,61 @@ const QString kEnglish = QStringLiteral("The quick brown fox jumps over the lazy
 
 } // namespace
 
-TEST(TextRecognizer, RomanianSecondPassAndCommaBelow) {
+TEST(TextRecognizer, OnePassAndCommaBelow) {
     const QImage image(300, 100, QImage::Format_Grayscale8);
     struct Case {
         QStringList languages;
-        int passes;
         QStringList lines;
     } cases[] = {
-        {{"en-US"}, 1, {"Romania", "Bras", "Bra" + s_cedilla + "ov"}},
-        {{"ro-RO", "en-US"}, 2, {QStringLiteral("Rom\u00E2nia"), "Bras", "Bra" + s_comma + "ov"}},
-        // With Turkish too, cedillas stay as read (the merge never replaces them).
-        {{"ro-RO", "tr-TR"}, 2, {QStringLiteral("Rom\u00E2nia"), "Bras", "Bra" + s_cedilla + "ov"}},
+        {{"en-US"}, {"Romania", "Bras", "Bra" + s_cedilla + "ov"}},
+        {{"ro-RO", "en-US"}, {"Romania", "Bras", "Bra" + s_comma + "ov"}},
+        // With Turkish too, cedillas stay as read.
+        {{"ro-RO", "tr-TR"}, {"Romania", "Bras", "Bra" + s_cedilla + "ov"}},
         // An identifier is Romanian by its prefix, supported or not.
-        {{"ro"}, 2, {QStringLiteral("Rom\u00E2nia"), "Bras", "Bra" + s_comma + "ov"}},
+        {{"ro"}, {"Romania", "Bras", "Bra" + s_comma + "ov"}},
     };
     for (const Case& c : cases) {
-        FakePass fake(image.size());
+        FakePass fake;
         const RecognizedLines lines = TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image,
                                                                 c.languages, std::nullopt);
         EXPECT_EQ(texts(lines), c.lines) << c.languages.join(',').toStdString();
-        EXPECT_EQ(fake.requests.size(), c.passes);
-        EXPECT_EQ(lines.value(0).box, QRectF(0, 0, 100, 20)); // first-pass boxes
+        EXPECT_EQ(fake.requests.size(), 1);
+        EXPECT_EQ(lines.value(0).box, QRectF(0, 0, 100, 20));
     }
 }
 
-TEST(TextRecognizer, FailingPasses) {
+TEST(TextRecognizer, FailingPass) {
     const QImage image(300, 100, QImage::Format_Grayscale8);
-    const auto run = [&](FakePass& fake) {
-        return TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image, {"ro-RO", "en-US"},
-                                         std::nullopt);
-    };
-    // A failed enlarged pass still gives the first pass, comma-below applied.
-    FakePass enlargedFails(image.size(), true);
-    EXPECT_EQ(texts(run(enlargedFails)), (QStringList{"Romania", "Bras", "Bra" + s_comma + "ov"}));
-    FakePass normalFails(image.size(), false, true);
-    EXPECT_THROW(run(normalFails), RecognitionError);
+    FakePass fails;
+    fails.fail = true;
+    EXPECT_THROW(TextRecognizer::recognize([&](const auto& r) { return fails(r); }, image, {"ro-RO", "en-US"},
+                                           std::nullopt),
+                 RecognitionError);
 }
 
-TEST(TextRecognizer, EnlargedPassReadsOnlyTheRegion) {
+TEST(TextRecognizer, ThePassReadsTheRegion) {
     const QImage image(300, 100, QImage::Format_Grayscale8);
-    FakePass fake(image.size());
+    FakePass fake;
     const QRectF region(10.5, 20, 50, 30);
     TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image, {"ro-RO"}, region);
-    ASSERT_EQ(fake.requests.size(), 2);
-    QList<int> enlargements;
-    for (const auto& r : fake.requests) {
-        EXPECT_EQ(r.image.size(), image.size());
-        EXPECT_EQ(r.region, region);
-        // Both passes share one layout of the region.
-        EXPECT_EQ(r.layout, fake.requests[0].layout);
-        EXPECT_TRUE(r.layout);
-        enlargements.append(r.enlargement);
-    }
-    std::sort(enlargements.begin(), enlargements.end());
-    EXPECT_EQ(enlargements, (QList<int>{1, 2}));
+    ASSERT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(fake.requests[0].image.size(), image.size());
+    EXPECT_EQ(fake.requests[0].region, region);
 }
 
 TEST(TextRecognizer, OverlappingCallsOnASmallPoolFinish) {
-    // Each call waits for its enlarged pass on the same pool it runs on; with
-    // every thread taken, the waiting call runs that pass itself.
+    // Each call reads its lines on the same pool it runs on; with every
+    // thread taken, the calling thread reads them itself.
     QThreadPool* pool = TextRecognizer::pool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(2);
-    const QImage image(300, 100, QImage::Format_Grayscale8);
+    const QImage image = rendered({kEnglish, kEnglish, kEnglish});
     QList<QFuture<RecognizedLines>> calls;
-    for (int i = 0; i < 4; ++i) {
-        calls.append(QtConcurrent::run(pool, [&] {
-            return TextRecognizer::recognize(
-                [&](const TextRecognizer::PassRequest& r) {
-                    QThread::msleep(30);
-                    return FakePass(image.size())(r);
-                },
-                image, {"ro-RO"}, std::nullopt);
-        }));
-    }
+    for (int i = 0; i < 4; ++i)
+        calls.append(QtConcurrent::run(pool, [&] { return TextRecognizer::recognize(image, {"en-US"}); }));
     for (auto& call : calls)
-        EXPECT_EQ(call.result().value(0).text, QStringLiteral("Rom\u00E2nia"));
+        EXPECT_EQ(texts(call.result()), (QStringList{kEnglish, kEnglish, kEnglish}));
     pool->setMaxThreadCount(threads);
-}
-
-TEST(TextRecognizer, LargeImagesGetOnePass) {
-    const QImage image(4001, 2500, QImage::Format_Grayscale8);
-    FakePass fake(image.size());
-    const RecognizedLines lines =
-        TextRecognizer::recognize([&](const auto& r) { return fake(r); }, image, {"ro-RO"}, std::nullopt);
-    EXPECT_EQ(fake.requests.size(), 1);
-    EXPECT_EQ(lines.value(2).text, "Bra" + s_comma + "ov");
 }
 
 TEST(TextRecognizer, RegionRect) {
@@ -262,4 +224,88 @@ TEST(TextRecognizer, SmallTextInSeveralFacesWithTesseract) {
         EXPECT_LT(read[i - 1].box.top(), read[i].box.top());
     for (const RecognizedLine& line : read)
         EXPECT_TRUE(QRectF(image.rect()).contains(line.box));
+}
+
+// Captures with a window frame, title-bar buttons, toolbar icons and table
+// rules next to text: every line read is text written there (a cell, a
+// title, a sentence), never a mark made of frames, icons or rules; and the
+// text is all there.
+TEST(TextRecognizer, CapturesGiveOnlyTheirTextWithTesseract) {
+    using namespace capturefixtures;
+    struct Case {
+        const char* name;
+        Capture capture;
+        QStringList required;
+    } cases[] = {
+        {"framed window",
+         framedWindow(),
+         {QStringLiteral("Facturi \u2014 Registru"), "Client", QStringLiteral("Sum\u0103"),
+          QStringLiteral("\u0218tefan Popescu"), "1.250 lei", QStringLiteral("Maria T\u0103nase"), "980 lei",
+          "Mircea Dobre", "2.475 lei",
+          QStringLiteral("Total de plat\u0103 pentru luna decembrie: 4.705 lei."), "3 facturi"}},
+        {"rules next to text", ruledText(), ruledText().lines},
+        {"only chrome", chromeOnly(), {}},
+    };
+    for (const Case& c : cases) {
+        const RecognizedLines read = TextRecognizer::recognize(c.capture.image, {"ro-RO", "en-US"});
+        for (const RecognizedLine& line : read) {
+            const bool written = std::any_of(c.capture.lines.begin(), c.capture.lines.end(),
+                                             [&](const QString& l) { return l.contains(line.text); });
+            EXPECT_TRUE(written) << c.name << ": " << line.text.toStdString();
+        }
+        for (const QString& text : c.required) {
+            const bool found = std::any_of(read.begin(), read.end(),
+                                           [&](const RecognizedLine& l) { return l.text == text; });
+            EXPECT_TRUE(found) << c.name << ": missing " << text.toStdString();
+        }
+    }
+}
+
+// Romanian words the engine also reads in English lose their diacritics
+// there ("invatasera"); read in Romanian, they keep them, and English lines
+// still read right.
+TEST(TextRecognizer, RomanianWordsKeepTheirDiacriticsWithTesseract) {
+    const QStringList lines{
+        QStringLiteral(
+            "unde munceau p\u0103m\u00E2ntul \u0219i \u00EE\u0219i cre\u0219teau copiii cu aceea\u0219i "
+            "grij\u0103 pe care o \u00EEnv\u0103\u021Baser\u0103 de la p\u0103rin\u021Bi."),
+        QStringLiteral(
+            "Mai t\u00E2rziu, prim\u0103ria a hot\u0103r\u00E2t s\u0103 pun\u0103 o pl\u0103cu\u021B\u0103 "
+            "pe zidul \u0219colii."),
+        QStringLiteral("Astăzi, nepoții trec pe lângă plăcuță fără să știe prea multe despre el."),
+        QStringLiteral("The committee reviewed the quarterly figures on Thursday afternoon."),
+    };
+    QImage image(1100, 28 * int(lines.size()) + 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    p.setFont(dejaVu(16));
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QPointF(24, 28 + 28 * i), lines[i]);
+    p.end();
+    EXPECT_EQ(texts(TextRecognizer::recognize(image, {"ro-RO", "en-US"})), lines);
+}
+
+TEST(OCRWord, LineText) {
+    struct Case {
+        QList<OCRWord> words;
+        float lineConfidence;
+        QString text;
+    } cases[] = {
+        {{{"Total", 96}, {"de", 95}, {"plat\u0103", 94}}, 95, QStringLiteral("Total de plat\u0103")},
+        // Words the engine scored as noise go; the rest stays.
+        {{{"28", 1}, {"/a28/", 1}}, 1, ""},
+        {{{"Client", 95}, {"eB\u2019", 12}}, 60, "Client"},
+        // Short lines: letters or digits read surely stay, marks never do.
+        {{{"3", 96}}, 96, "3"},
+        {{{"OK", 92}}, 92, "OK"},
+        {{{"E", 84}}, 84, ""},
+        {{{"E]", 93}}, 93, ""},
+        {{{"|", 91}}, 91, ""},
+        {{{"\u2014", 92}}, 92, ""},
+        {{{"Facturi", 93}, {"\u2014", 91}, {"Registru", 96}}, 93, QStringLiteral("Facturi \u2014 Registru")},
+        {{}, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OCRWord::lineText(c.words, c.lineConfidence), c.text);
 }
