@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,24 +161,38 @@ TEST(FailuresAppX11, AFailedSaveFromTheEditorKeepsTheEditorAndItsEntry) {
 
 TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
     AppHarness app;
+    // The dialog opens in the save folder, where "blocker" is a file: no
+    // file can be made under it.
+    const QString folder = QDir(app.home()).filePath(QStringLiteral("SaveAs"));
+    ASSERT_TRUE(AppHarness::writeFile(folder + QStringLiteral("/blocker"), "a file, not a folder"));
     app.configure([&](AppSettings& s) {
+        s.saveFolderPath = folder;
         s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
     });
     ASSERT_NO_FATAL_FAILURE(start(app));
     ASSERT_NO_FATAL_FAILURE(openEditor(app));
 
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
+    std::optional<quint32> dialog;
     ASSERT_TRUE(AppHarness::waitFor([&] {
-        return app.visibleWindow([](QRect) { return true; }, "^Save As$").has_value();
+        const QByteArray id = AppHarness::output(QStringLiteral("xdotool"),
+                                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--pid"), QString::number(app.pid()),
+                                                  QStringLiteral("--name"), QStringLiteral("^Save As$")});
+        if (id.trimmed().isEmpty())
+            return false;
+        dialog = id.trimmed().split('\n').first().toUInt();
+        return AppHarness::activeWindow() == dialog;
     })) << app.log().toStdString();
-    // No file can be made in /proc, whoever runs the test.
-    const QString path = QStringLiteral("/proc/corvilant-save-as.png");
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), path}));
+    // The name field has the keyboard and its name selected. A busy dialog
+    // may drop the first keys: whatever part of the path arrives names a
+    // folder that does not exist.
+    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("blocker/a/b/shot.png")}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("Couldn't save the image to %1: ").arg(path), 10000))
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("Couldn't save the image to %1/").arg(folder), 10000))
         << app.log().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(app.log().contains(QRegularExpression(QStringLiteral("/b/shot\\.png: \\S"))))
+        << app.log().toStdString();
     EXPECT_TRUE(app.isRunning());
 }
 
