@@ -1,6 +1,5 @@
 #include "Platform/KeyValueStore.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUuid>
 
 #include <cerrno>
@@ -111,21 +109,10 @@ void SettingsFileStore::remove(const QString& key) {
 
 void SettingsFileStore::changed() {
     m_dirty = true;
-    // Several changes in one turn of the event loop make one write.
-    if (!QCoreApplication::instance())
-        return;
-    if (!m_writeSoon) {
-        m_writeSoon = std::make_unique<QTimer>();
-        m_writeSoon->setSingleShot(true);
-        m_writeSoon->setInterval(0);
-        QObject::connect(m_writeSoon.get(), &QTimer::timeout, m_writeSoon.get(), [this] { sync(); });
-    }
-    m_writeSoon->start();
+    sync();
 }
 
 void SettingsFileStore::sync() {
-    if (m_writeSoon)
-        m_writeSoon->stop();
     if (!m_dirty)
         return;
     const std::optional<QString> failure = write();

@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 // The user defaults: a flat key-value store. A "data" value is a QByteArray
 // and a text value a QString, and the two stay distinguishable. Backends may
 // give a stored boolean back as the text "true"/"false": readers decide by
@@ -30,9 +28,9 @@ public:
 // The real store: an INI file in QSettings' format, by default
 // ~/.config/Corvilant/Corvilant.conf. Everything is read once, at
 // construction, and kept in memory; every write replaces the whole file with
-// what memory holds, so a file damaged meanwhile loses nothing. Changes are
-// written on the next turn of the event loop (or by sync(), or on
-// destruction). A file found unreadable at construction is renamed aside
+// what memory holds, so a file damaged meanwhile loses nothing. Every change
+// is written at once; one that fails is tried again with the next change, by
+// sync() and on destruction. A file found unreadable at construction is renamed aside
 // (".unreadable-<date>") and the log says so; what could be read of it stays.
 class SettingsFileStore final : public KeyValueStore {
 public:
@@ -44,7 +42,7 @@ public:
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    // Writes now when anything changed since the last write.
+    // Writes now when a change has not reached the file yet.
     void sync() override;
 
     const QString& path() const { return m_path; }
@@ -65,7 +63,6 @@ private:
     QString m_setAside;
     bool m_dirty = false;
     bool m_failing = false;
-    std::unique_ptr<QTimer> m_writeSoon;
 };
 
 // For tests and for a second instance that must not touch the user's file.
