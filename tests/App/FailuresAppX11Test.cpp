@@ -24,6 +24,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 namespace {
@@ -46,8 +47,8 @@ QByteArray garbage() {
     return bytes;
 }
 
-// The visible windows of the app titled as the editor is.
-QList<quint32> editorWindows(const AppHarness& app) {
+// The visible windows of the app with that title.
+QList<quint32> windowsNamed(const AppHarness& app, const QString& title) {
     QList<quint32> found;
     const QList<QByteArray> ids =
         AppHarness::output(QStringLiteral("xdotool"),
@@ -62,23 +63,32 @@ QList<quint32> editorWindows(const AppHarness& app) {
     return found;
 }
 
+QList<quint32> editorWindows(const AppHarness& app) {
+    return windowsNamed(app, QStringLiteral("Corvilant"));
+}
+
+// Gives one of the windows the keyboard; the window manager may still be
+// busy with it: ask until it is active.
+bool activate(const std::function<QList<quint32>()>& windows) {
+    return AppHarness::waitFor([&] {
+        const QList<quint32> found = windows();
+        for (quint32 window : found) {
+            AppHarness::xdotool(
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+            const std::optional<quint32> active = AppHarness::activeWindow();
+            if (active && found.contains(*active))
+                return true;
+        }
+        return false;
+    });
+}
+
 // A screen capture opens the editor, which then has the keyboard.
 void openEditor(AppHarness& app) {
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
     ASSERT_TRUE(AppHarness::waitFor([&] { return !editorWindows(app).isEmpty(); }))
         << app.log().toStdString();
-    // The window manager may still be busy with the window: ask until it is active.
-    ASSERT_TRUE(AppHarness::waitFor([&] {
-        const QList<quint32> windows = editorWindows(app);
-        for (quint32 window : windows) {
-            AppHarness::xdotool(
-                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-            const std::optional<quint32> active = AppHarness::activeWindow();
-            if (active && windows.contains(*active))
-                return true;
-        }
-        return false;
-    })) << app.log().toStdString();
+    ASSERT_TRUE(activate([&] { return editorWindows(app); })) << app.log().toStdString();
 }
 
 void start(AppHarness& app) {
@@ -161,10 +171,10 @@ TEST(FailuresAppX11, AFailedSaveFromTheEditorKeepsTheEditorAndItsEntry) {
 
 TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
     AppHarness app;
-    // The dialog opens in the save folder, where "blocker" is a file: no
-    // file can be made under it.
+    // The dialog opens in an empty save folder: nothing there for the name
+    // field's completer to offer while the test types.
     const QString folder = QDir(app.home()).filePath(QStringLiteral("SaveAs"));
-    ASSERT_TRUE(AppHarness::writeFile(folder + QStringLiteral("/blocker"), "a file, not a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     app.configure([&](AppSettings& s) {
         s.saveFolderPath = folder;
         s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
@@ -172,27 +182,29 @@ TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
     ASSERT_NO_FATAL_FAILURE(start(app));
     ASSERT_NO_FATAL_FAILURE(openEditor(app));
 
-    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
-    std::optional<quint32> dialog;
-    ASSERT_TRUE(AppHarness::waitFor([&] {
-        const QByteArray id = AppHarness::output(QStringLiteral("xdotool"),
-                                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--pid"), QString::number(app.pid()),
-                                                  QStringLiteral("--name"), QStringLiteral("^Save As$")});
-        if (id.trimmed().isEmpty())
-            return false;
-        dialog = id.trimmed().split('\n').first().toUInt();
-        return AppHarness::activeWindow() == dialog;
-    })) << app.log().toStdString();
+    const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
+    // A key that came while the editor was still taking the focus opens no
+    // dialog; a second one is harmless while the dialog is up (it is modal).
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
+        opened = AppHarness::waitFor([&] { return !dialogs().isEmpty(); }, 7000);
+    }
+    ASSERT_TRUE(opened) << app.log().toStdString();
+    // Modal on the editor, it takes the keys even when the window manager
+    // is slow to call it active.
+    activate(dialogs);
     // The name field has the keyboard and its name selected. A busy dialog
     // may drop the first keys: whatever part of the path arrives names a
-    // folder that does not exist.
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("blocker/a/b/shot.png")}));
+    // folder that does not exist, so no file can be made there.
+    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("missing/a/b/shot.png")}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("Couldn't save the image to %1/").arg(folder), 10000))
-        << app.log().toStdString();
-    EXPECT_TRUE(app.log().contains(QRegularExpression(QStringLiteral("/b/shot\\.png: \\S"))))
-        << app.log().toStdString();
+    // The path as it reached the dialog, and the reason.
+    const QRegularExpression logged(QStringLiteral("Couldn't save the image to \\S*/b/shot\\.png: \\S"));
+    const auto told = [&] { return app.log().contains(logged); };
+    if (!AppHarness::waitFor(told, 5000))
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("Return"))); // one the dialog missed
+    EXPECT_TRUE(AppHarness::waitFor(told, 10000)) << app.log().toStdString();
     EXPECT_TRUE(app.isRunning());
 }
 
