@@ -5,13 +5,16 @@
 #include "App/AppLog.h"
 #include "App/MainMenu.h"
 #include "App/PermissionOnboarding.h"
+#include "Platform/GlobalShortcuts.h"
 #include "Settings/SettingsWindowController.h"
 
 void AppController::showSettingsWindow() {
+    // Hotkeys are gone only while quitting; no window is made then.
+    if (!m_shortcuts)
+        return;
+    // A hotkey another program held may be free by now: the pane shows it as it is.
+    m_shortcuts->retryHeldElsewhere();
     if (!m_settingsWindow) {
-        // Hotkeys are gone only while quitting; no window is made then.
-        if (!m_shortcuts)
-            return;
         m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, *m_shortcuts);
         // Settings…, Previous and Next Image, Hide, Quit and Close work here too.
         if (m_mainMenu) {

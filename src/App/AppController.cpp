@@ -33,10 +33,23 @@
 #include "Workflow/ActionExecutor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+
+namespace {
+
+// "~/…" for a path inside the home folder.
+QString homeRelative(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+} // namespace
 
 AppController::AppController() : AppController(Environment{}) {}
 
@@ -51,8 +64,11 @@ AppController::AppController(Environment environment, QObject* parent)
 
     // 4. The settings store, installed as the shared one.
     m_defaults = m_environment.defaults;
+    SettingsFileStore* settingsFile = nullptr;
     if (!m_defaults) {
-        m_ownDefaults = std::make_unique<SettingsFileStore>();
+        auto file = std::make_unique<SettingsFileStore>();
+        settingsFile = file.get();
+        m_ownDefaults = std::move(file);
         m_defaults = m_ownDefaults.get();
     }
     m_settings = std::make_unique<SettingsStore>(*m_defaults);
@@ -60,6 +76,15 @@ AppController::AppController(Environment environment, QObject* parent)
 
     // 5 and 11. Thumbnails and the notifier.
     createPanels();
+    if (settingsFile) {
+        // The app goes on with what it holds; the user learns the change will not last.
+        settingsFile->onWriteFailure = [self = QPointer<AppController>(this)](const QString& path,
+                                                                              const QString& reason) {
+            if (self)
+                self->postConfirmation(settingsNotSavedMessage, QDir::toNativeSeparators(homeRelative(path)) +
+                                                                    QStringLiteral(": ") + reason);
+        };
+    }
 
     // 6. The clipboard.
     m_clipboard = std::make_unique<ClipboardService>();
@@ -144,6 +169,8 @@ AppController::AppController(Environment environment, QObject* parent)
 }
 
 AppController::~AppController() {
+    // A last write that fails is told while the notifier is still there.
+    m_defaults->sync();
     SettingsStore::setShared(nullptr);
 }
 

@@ -119,6 +119,9 @@ public:
     // The open-file panel while it is showing.
     QWidget* openPanel() const { return m_openPanel; }
 
+    // Told once when the settings file cannot be written; the detail says why.
+    static inline const QString settingsNotSavedMessage = QStringLiteral("Couldn\u2019t Save Settings");
+
     // Idle time after a capture before freed memory goes back to the system.
     static constexpr int returnMemoryAfterMs = 3000;
     // The longer side of the previews in the tray menu's history rows.

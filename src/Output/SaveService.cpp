@@ -8,13 +8,37 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <filesystem>
+#include <system_error>
+
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcSave, "corvilant.save")
+
 namespace {
+
+const QString cannotEncode = QStringLiteral("the image could not be encoded");
+
+// Makes the folder and its parents; the system's reason when that fails.
+std::optional<QString> makeFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
+    if (!error && QFileInfo(folder).isDir())
+        return std::nullopt;
+    return error ? QString::fromStdString(error.message()) : QStringLiteral("Not a directory");
+}
+
+SaveResult logged(SaveResult result, const QString& where) {
+    if (!result)
+        qCWarning(lcSave, "Couldn't save the image to %s: %s", qUtf8Printable(where),
+                  qUtf8Printable(result.reason()));
+    return result;
+}
 
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
@@ -44,16 +68,20 @@ enum class Creation { written, exists, cannotCreate, cannotWrite };
 
 // Creates `path` exclusively (O_EXCL: an existing file or any symbolic link
 // there, dangling or not, makes it fail) and writes `bytes` into it. A file
-// left incomplete is removed.
-Creation writeNewFile(const QString& path, const QByteArray& bytes) {
+// left incomplete is removed. `reason` gets the system's word for a failure.
+Creation writeNewFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QFileInfo info(path);
+        if (reason)
+            *reason = file.errorString();
         return info.exists() || info.isSymLink() ? Creation::exists : Creation::cannotCreate;
     }
     const bool complete = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!complete || file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = file.errorString();
         file.remove();
         return Creation::cannotWrite;
     }
@@ -113,28 +141,34 @@ QString SaveService::defaultFolder(const SaveSettings& settings) {
 
 SaveResult SaveService::saveToDefaultFolder(const CapturedImage& image) const {
     const SaveSettings settings = m_settings();
+    const QString folder = defaultFolder(settings);
+    return logged(saveInto(folder, image, settings), folder);
+}
+
+SaveResult SaveService::saveInto(const QString& folder, const CapturedImage& image,
+                                 const SaveSettings& settings) {
     const std::optional<QByteArray> bytes =
         ImageEncoder::encode(image, settings.imageFormat, settings.jpegQuality);
     if (!bytes)
-        return SaveResult::failed(SaveError::cannotWrite);
-    const QString folder = defaultFolder(settings);
-    if (!QDir().mkpath(folder))
-        return SaveResult::failed(SaveError::cannotCreateFolder);
+        return SaveResult::failed(SaveError::cannotWrite, cannotEncode);
+    if (const std::optional<QString> reason = makeFolder(folder))
+        return SaveResult::failed(SaveError::cannotCreateFolder, *reason);
     const QString base = FilenameTemplate::renderNow(settings.filenameTemplate);
     const QString extension = QLatin1Char('.') + ImageFormats::fileExtension(settings.imageFormat);
     const QDir dir(folder);
     for (qint64 counter = 1;; ++counter) {
         const QString name = counter == 1 ? base : base + QLatin1Char(' ') + QString::number(counter);
         const QString path = dir.absoluteFilePath(name + extension);
-        switch (writeNewFile(path, *bytes)) {
+        QString reason;
+        switch (writeNewFile(path, *bytes, &reason)) {
         case Creation::written:
             return SaveResult::written(path);
         case Creation::exists:
             continue;
         case Creation::cannotCreate:
-            return SaveResult::failed(SaveError::cannotCreateFile);
+            return SaveResult::failed(SaveError::cannotCreateFile, reason);
         case Creation::cannotWrite:
-            return SaveResult::failed(SaveError::cannotWrite);
+            return SaveResult::failed(SaveError::cannotWrite, reason);
         }
     }
 }
@@ -170,7 +204,7 @@ void SaveService::saveAs(const CapturedImage& image, QWidget* attachedTo,
         const QString path = files.first();
         const ImageFormat format =
             ImageFormats::fromFileExtension(QFileInfo(path).suffix()).value_or(settings.imageFormat);
-        const SaveResult saved = write(image, path, format, settings.jpegQuality);
+        const SaveResult saved = logged(write(image, path, format, settings.jpegQuality), path);
         if (!saved)
             QApplication::beep();
         if (completion)
@@ -247,15 +281,16 @@ SaveResult SaveService::write(const CapturedImage& image, const QString& path, I
                               double quality) {
     const std::optional<QByteArray> bytes = ImageEncoder::encode(image, format, quality);
     if (!bytes)
-        return SaveResult::failed(SaveError::cannotWrite);
+        return SaveResult::failed(SaveError::cannotWrite, cannotEncode);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return SaveResult::failed(SaveError::cannotCreateFile);
+        return SaveResult::failed(SaveError::cannotCreateFile, file.errorString());
     if (file.write(*bytes) != bytes->size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return SaveResult::failed(SaveError::cannotWrite);
+        return SaveResult::failed(SaveError::cannotWrite, reason);
     }
     if (!file.commit())
-        return SaveResult::failed(SaveError::cannotWrite);
+        return SaveResult::failed(SaveError::cannotWrite, file.errorString());
     return SaveResult::written(QFileInfo(path).absoluteFilePath());
 }

@@ -34,18 +34,25 @@ enum class SaveError {
 class SaveResult {
 public:
     static SaveResult written(QString path) { return SaveResult(std::move(path), std::nullopt); }
-    static SaveResult failed(SaveError error) { return SaveResult({}, error); }
+    static SaveResult failed(SaveError error, QString reason = {}) {
+        SaveResult result({}, error);
+        result.m_reason = std::move(reason);
+        return result;
+    }
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }
     // The absolute path of the file written; empty on failure.
     const QString& path() const { return m_path; }
     std::optional<SaveError> error() const { return m_error; }
+    // Why it failed, as the system put it ("Permission denied"); may be empty.
+    const QString& reason() const { return m_reason; }
 
 private:
     SaveResult(QString path, std::optional<SaveError> error) : m_path(std::move(path)), m_error(error) {}
     QString m_path;
     std::optional<SaveError> m_error;
+    QString m_reason;
 };
 
 // Writes images into the default folder, through a save dialog, or into a
@@ -68,12 +75,14 @@ public:
     // Writes into the default folder (created when missing) under the
     // template's name, adding " 2", " 3" … while the name is taken. Each file
     // is created exclusively, so nothing existing, nor a symbolic link's
-    // target, is ever overwritten.
+    // target, is ever overwritten. A failure is logged with the folder and
+    // the reason.
     SaveResult saveToDefaultFolder(const CapturedImage& image) const;
 
     // Shows a save dialog, window-modal on `attachedTo`'s window when given.
     // The completion gets the written file, or nothing when the user cancelled
-    // or the write failed (which beeps). The format follows the chosen
+    // or the write failed (which beeps and is logged with the path and the
+    // reason). The format follows the chosen
     // extension, else the format set when the dialog opened.
     void saveAs(const CapturedImage& image, QWidget* attachedTo,
                 std::function<void(std::optional<QString>)> completion) const;
@@ -99,5 +108,8 @@ public:
                             double quality);
 
 private:
+    static SaveResult saveInto(const QString& folder, const CapturedImage& image,
+                               const SaveSettings& settings);
+
     Settings m_settings;
 };

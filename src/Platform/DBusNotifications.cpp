@@ -93,9 +93,10 @@ QString DBusNotifications::bodyText(const QString& body, const QStringList& capa
     return escaped;
 }
 
-void DBusNotifications::requestAuthorization(std::function<void(bool)> answer) {
+void DBusNotifications::requestAuthorization(std::function<void(Failure)> answer) {
     if (m_capabilities) {
-        QMetaObject::invokeMethod(this, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [answer = std::move(answer)] { answer(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     m_waiting.push_back(std::move(answer));
@@ -105,41 +106,48 @@ void DBusNotifications::requestAuthorization(std::function<void(bool)> answer) {
 void DBusNotifications::fetchCapabilities() {
     if (m_fetching)
         return;
-    const auto finish = [this](std::optional<QStringList> capabilities) {
+    const auto finish = [this](std::optional<QStringList> capabilities, const QString& error) {
         m_fetching = false;
         // Without an answer it is asked again next time: the server may start later.
         m_capabilities = capabilities;
         auto waiting = std::exchange(m_waiting, {});
         auto queued = std::exchange(m_queued, {});
+        const Failure failure = capabilities ? Failure() : Failure(error);
         for (auto& answer : waiting)
-            answer(capabilities.has_value());
-        // Without an answer nothing can show them; they are dropped.
-        if (capabilities) {
-            for (const Pending& notification : queued)
+            answer(failure);
+        for (const Pending& notification : queued) {
+            if (capabilities)
                 send(notification);
+            else if (notification.outcome)
+                notification.outcome(failure);
         }
     };
     if (!m_bus.isConnected()) {
         m_fetching = true;
-        QMetaObject::invokeMethod(this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
+        QString error = m_bus.lastError().message();
+        if (error.isEmpty())
+            error = QStringLiteral("no session bus");
+        QMetaObject::invokeMethod(
+            this, [finish, error] { finish(std::nullopt, error); }, Qt::QueuedConnection);
         return;
     }
     m_fetching = true;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, finish] {
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> reply = *watcher;
         if (reply.isError())
-            finish(std::nullopt);
+            finish(std::nullopt, reply.error().name() + QStringLiteral(": ") + reply.error().message());
         else
-            finish(reply.value());
+            finish(reply.value(), {});
     });
 }
 
-void DBusNotifications::deliver(const QString& title, const std::optional<QString>& body, const QImage& image) {
-    Pending notification{title, body, image};
+void DBusNotifications::deliver(const QString& title, const std::optional<QString>& body, const QImage& image,
+                                std::function<void(Failure)> outcome) {
+    Pending notification{title, body, image, std::move(outcome)};
     if (!m_capabilities) {
         // The body can only be written once the server said whether it reads markup.
         m_queued.push_back(std::move(notification));
@@ -158,5 +166,20 @@ void DBusNotifications::send(const Pending& notification) {
     // The summary is plain text in the protocol; the body may be markup.
     call << appName << uint(0) << QString() << notification.title
          << bodyText(notification.body.value_or(QString()), capabilities) << QStringList() << hints << int(-1);
-    m_bus.asyncCall(call);
+    const QDBusPendingCall pending = m_bus.asyncCall(call, answerTimeoutMs);
+    if (!notification.outcome)
+        return;
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, outcome = notification.outcome] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                if (!reply.isError()) {
+                    outcome(std::nullopt);
+                    return;
+                }
+                // The server went away or hangs: learn its capabilities afresh next time.
+                m_capabilities.reset();
+                outcome(reply.error().name() + QStringLiteral(": ") + reply.error().message());
+            });
 }

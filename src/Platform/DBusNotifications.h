@@ -10,14 +10,18 @@
 
 // org.freedesktop.Notifications on the session bus. "Authorised" means the
 // server answered GetCapabilities; its capabilities decide whether the body
-// is escaped (body-markup) before Notify. Every call is asynchronous.
+// is escaped (body-markup) before Notify. Every call is asynchronous, and a
+// server that has not answered within answerTimeoutMs counts as absent.
 class DBusNotifications final : public QObject, public Notifications {
     Q_OBJECT
 public:
     explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    void requestAuthorization(std::function<void(bool granted)> answer) override;
-    void deliver(const QString& title, const std::optional<QString>& body, const QImage& image = {}) override;
+    void requestAuthorization(std::function<void(Failure)> answer) override;
+    void deliver(const QString& title, const std::optional<QString>& body, const QImage& image = {},
+                 std::function<void(Failure)> outcome = {}) override;
+
+    static constexpr int answerTimeoutMs = 1500;
 
     // The body as sent to a server with the given capabilities: `& < >`
     // escaped when it reads markup, unchanged otherwise.
@@ -32,6 +36,7 @@ private:
         QString title;
         std::optional<QString> body;
         QImage image;
+        std::function<void(Failure)> outcome;
     };
     void fetchCapabilities();
     void send(const Pending& notification);
@@ -39,6 +44,6 @@ private:
     QDBusConnection m_bus;
     std::optional<QStringList> m_capabilities;
     bool m_fetching = false;
-    std::vector<std::function<void(bool)>> m_waiting;
+    std::vector<std::function<void(Failure)>> m_waiting;
     std::vector<Pending> m_queued;
 };

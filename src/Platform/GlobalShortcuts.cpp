@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+Q_LOGGING_CATEGORY(lcShortcuts, "corvilant.shortcuts")
+
 namespace {
 
 // Marks actions that only display one of our shortcuts, so they never count
@@ -32,7 +34,11 @@ protected:
 
 } // namespace
 
-GlobalShortcuts::GlobalShortcuts(KeyValueStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+GlobalShortcuts::GlobalShortcuts(KeyValueStore& store, QObject* parent) : QObject(parent), m_store(store) {
+    // The server says nothing when another client lets a key go: ask again now and then.
+    m_retry.setInterval(retryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, &GlobalShortcuts::retryHeldElsewhere);
+}
 
 GlobalShortcuts::~GlobalShortcuts() = default;
 
@@ -213,13 +219,48 @@ void GlobalShortcuts::sync(const QString& name) {
     if (current != m_active.cend() && wanted == *current)
         return;
     release(name);
-    if (!wanted)
+    if (!wanted) {
+        // While recording every grab is let go; what another client holds stays marked.
+        if (m_recording == 0)
+            setHeldElsewhere(name, std::nullopt);
         return;
+    }
     bool sharedGrab = false;
     for (const Shortcut& held : std::as_const(m_active))
         sharedGrab = sharedGrab || held == *wanted;
-    if (sharedGrab || grab(*wanted) == GrabResult::grabbed)
+    const GrabResult result = sharedGrab ? GrabResult::grabbed : grab(*wanted);
+    if (result == GrabResult::grabbed)
         m_active.insert(name, *wanted);
+    setHeldElsewhere(name, result == GrabResult::heldElsewhere ? wanted : std::nullopt);
+}
+
+void GlobalShortcuts::setHeldElsewhere(const QString& name, const std::optional<Shortcut>& shortcut) {
+    const auto it = m_heldElsewhere.constFind(name);
+    const std::optional<Shortcut> before = it == m_heldElsewhere.cend() ? std::nullopt : std::optional(*it);
+    if (before == shortcut)
+        return;
+    if (shortcut) {
+        m_heldElsewhere.insert(name, *shortcut);
+        qCWarning(lcShortcuts, "%s (%s) is in use by another application",
+                  qUtf8Printable(shortcut->displayText()), qUtf8Printable(title(name)));
+    } else {
+        m_heldElsewhere.remove(name);
+        if (before && m_active.value(name) == *before)
+            qCInfo(lcShortcuts, "%s (%s) is free again and taken", qUtf8Printable(before->displayText()),
+                   qUtf8Printable(title(name)));
+    }
+    if (m_heldElsewhere.isEmpty())
+        m_retry.stop();
+    else if (!m_retry.isActive())
+        m_retry.start();
+    emit heldElsewhereChanged(name);
+}
+
+void GlobalShortcuts::retryHeldElsewhere() {
+    if (m_recording > 0)
+        return;
+    for (const QString& name : m_heldElsewhere.keys())
+        sync(name);
 }
 
 void GlobalShortcuts::release(const QString& name) {

@@ -3,9 +3,11 @@
 #include "Platform/Shortcut.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +16,8 @@
 class KeyValueStore;
 class QAction;
 class QKeyEvent;
+
+Q_DECLARE_LOGGING_CATEGORY(lcShortcuts)
 
 // The global keyboard-shortcut facility: named shortcuts with optional
 // defaults, persisted in the key-value store, grabbed system-wide while a
@@ -57,6 +61,11 @@ public:
     void onKeyDown(const QString& name, QObject* context, std::function<void()> handler);
     // The grab for the name is held right now.
     bool isActive(const QString& name) const { return m_active.contains(name); }
+    // The name wants its shortcut, but another application holds it. Such a
+    // name is tried again every retryIntervalMs and by retryHeldElsewhere().
+    bool isHeldElsewhere(const QString& name) const { return m_heldElsewhere.contains(name); }
+    void retryHeldElsewhere();
+    static constexpr int retryIntervalMs = 3000;
 
     // Shows the name's shortcut on the action and keeps it current. The action
     // only displays it: the key works through the global grab.
@@ -83,6 +92,8 @@ public:
 signals:
     void shortcutChanged(const QString& name);
     void keyDown(const QString& name);
+    // isHeldElsewhere(name) changed.
+    void heldElsewhereChanged(const QString& name);
 
 protected:
     explicit GlobalShortcuts(KeyValueStore& store, QObject* parent = nullptr);
@@ -105,6 +116,7 @@ private:
 
     bool wantsGrab(const QString& name) const;
     void sync(const QString& name);
+    void setHeldElsewhere(const QString& name, const std::optional<Shortcut>& shortcut);
     void release(const QString& name);
     std::optional<QString> menuItemUsing(const QKeySequence& sequence) const;
 
@@ -113,6 +125,8 @@ private:
     QHash<QString, std::optional<Shortcut>> m_defaults;
     QHash<QString, QList<Handler>> m_handlers;
     QHash<QString, Shortcut> m_active;
+    QHash<QString, Shortcut> m_heldElsewhere;
+    QTimer m_retry;
     int m_recording = 0;
     std::function<QString(const QString&)> m_titles;
     QList<QPointer<QAction>> m_menuItems;

@@ -1,30 +1,168 @@
 #include "Platform/KeyValueStore.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
 
-SettingsFileStore::SettingsFileStore(const QString& path)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
-SettingsFileStore::~SettingsFileStore() = default;
+Q_LOGGING_CATEGORY(lcSettingsFile, "corvilant.settings")
+
+namespace {
+
+// Text a damaged file decodes to: invalid UTF-8 or control characters.
+bool isGarbled(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QChar::ReplacementCharacter || (c.unicode() < 0x20 && c != u'\t'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SettingsFileStore::SettingsFileStore(const QString& path) : m_path(path) {
+    load();
+}
+
+SettingsFileStore::~SettingsFileStore() {
+    sync();
+}
 
 QString SettingsFileStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Corvilant/Corvilant.conf");
 }
 
+void SettingsFileStore::load() {
+    const QFileInfo info(m_path);
+    if (!info.exists() || !info.isFile())
+        return; // nothing yet, or something a write will report
+    QString problem;
+    {
+        QSettings file(m_path, QSettings::IniFormat);
+        const QStringList keys = file.allKeys();
+        for (const QString& key : keys) {
+            const QVariant value = file.value(key);
+            if (isGarbled(key) || (value.typeId() == QMetaType::QString && isGarbled(value.toString()))) {
+                problem = QStringLiteral("it is not text");
+                continue;
+            }
+            m_values.insert(key, value);
+        }
+        if (file.status() == QSettings::FormatError)
+            problem = QStringLiteral("it is not in the settings format");
+        else if (file.status() == QSettings::AccessError)
+            problem = QStringLiteral("it could not be opened");
+        else if (keys.isEmpty() && info.size() > 0)
+            problem = QStringLiteral("it holds no settings");
+    }
+    if (problem.isEmpty())
+        return;
+    // Kept for whoever wants to look at it; a new file takes its place.
+    const QString base = m_path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(m_path, aside)) {
+        m_setAside = aside;
+        qCWarning(lcSettingsFile, "Settings file %s could not be read (%s); kept as %s",
+                  qUtf8Printable(m_path), qUtf8Printable(problem), qUtf8Printable(aside));
+    } else {
+        qCWarning(lcSettingsFile, "Settings file %s could not be read (%s) nor be moved aside",
+                  qUtf8Printable(m_path), qUtf8Printable(problem));
+    }
+    // What could be read goes into the new file.
+    m_dirty = true;
+}
+
 QVariant SettingsFileStore::value(const QString& key) const {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 void SettingsFileStore::setValue(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    changed();
 }
 
 void SettingsFileStore::remove(const QString& key) {
-    m_settings->remove(key);
+    // A group name takes everything under it, as QSettings does.
+    const QString prefix = key + QLatin1Char('/');
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key() == key || it.key().startsWith(prefix))
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    changed();
+}
+
+void SettingsFileStore::changed() {
+    m_dirty = true;
+    sync();
 }
 
 void SettingsFileStore::sync() {
-    m_settings->sync();
+    if (!m_dirty)
+        return;
+    const std::optional<QString> failure = write();
+    if (!failure) {
+        m_dirty = false;
+        m_failing = false;
+        return;
+    }
+    // Kept in memory; the next change tries again.
+    if (m_failing)
+        return;
+    m_failing = true;
+    qCWarning(lcSettingsFile, "Couldn't save the settings to %s: %s", qUtf8Printable(m_path),
+              qUtf8Printable(*failure));
+    if (onWriteFailure)
+        onWriteFailure(m_path, *failure);
+}
+
+std::optional<QString> SettingsFileStore::write() const {
+    const QString folder = QFileInfo(m_path).absolutePath();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    // QSettings writes the format into a new file beside the old one, which
+    // then takes the old one's place in one step.
+    const QString temporary =
+        QDir(folder).absoluteFilePath(QLatin1Char('.') + QFileInfo(m_path).fileName() + QLatin1Char('.') +
+                                      QUuid::createUuid().toString(QUuid::Id128).left(12));
+    {
+        QFile probe(temporary);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return probe.errorString();
+    }
+    QSettings::Status status;
+    {
+        QSettings file(temporary, QSettings::IniFormat);
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            file.setValue(it.key(), it.value());
+        file.sync();
+        status = file.status();
+    }
+    if (status != QSettings::NoError) {
+        QFile::remove(temporary);
+        return QStringLiteral("the settings could not be written");
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int code = errno;
+        QFile::remove(temporary);
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+    return std::nullopt;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
-
-class QSettings;
+#include <optional>
 
 // The user defaults: a flat key-value store. A "data" value is a QByteArray
 // and a text value a QString, and the two stay distinguishable. Backends may
@@ -24,8 +25,13 @@ public:
     virtual void sync() {}
 };
 
-// The real store: an INI file through QSettings, by default
-// ~/.config/Corvilant/Corvilant.conf.
+// The real store: an INI file in QSettings' format, by default
+// ~/.config/Corvilant/Corvilant.conf. Everything is read once, at
+// construction, and kept in memory; every write replaces the whole file with
+// what memory holds, so a file damaged meanwhile loses nothing. Every change
+// is written at once; one that fails is tried again with the next change, by
+// sync() and on destruction. A file found unreadable at construction is renamed aside
+// (".unreadable-<date>") and the log says so; what could be read of it stays.
 class SettingsFileStore final : public KeyValueStore {
 public:
     explicit SettingsFileStore(const QString& path = defaultPath());
@@ -36,10 +42,27 @@ public:
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    // Writes now when a change has not reached the file yet.
     void sync() override;
 
+    const QString& path() const { return m_path; }
+    // Where an unreadable file was moved at construction; empty when none was.
+    const QString& setAsidePath() const { return m_setAside; }
+    // Called with the file and the system's reason when a write fails, once:
+    // not again until a write has worked. The values stay in memory.
+    std::function<void(const QString& path, const QString& reason)> onWriteFailure;
+
 private:
-    std::unique_ptr<QSettings> m_settings;
+    void load();
+    void changed();
+    // The whole file from memory; the reason when it could not be written.
+    std::optional<QString> write() const;
+
+    QString m_path;
+    QMap<QString, QVariant> m_values;
+    QString m_setAside;
+    bool m_dirty = false;
+    bool m_failing = false;
 };
 
 // For tests and for a second instance that must not touch the user's file.

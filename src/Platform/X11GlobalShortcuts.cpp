@@ -4,15 +4,12 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcShortcuts, "corvilant.shortcuts")
 
 namespace {
 

@@ -36,6 +36,29 @@ HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::functi
         auto* layout = static_cast<QHBoxLayout*>(row->layout());
         layout->insertWidget(0, icon);
         layout->setSpacing(8);
+        // After the title: the key does nothing while another program has it.
+        auto* mark = new QLabel(heldElsewhereText, row);
+        mark->setObjectName(hotkey->name + QStringLiteral("HeldElsewhere"));
+        mark->setTextFormat(Qt::PlainText);
+        QFont small = mark->font();
+        small.setPixelSize(11);
+        mark->setFont(small);
+        QPalette warning = mark->palette();
+        warning.setColor(QPalette::WindowText, QColor(214, 128, 0));
+        mark->setPalette(warning);
+        mark->setToolTip(
+            QStringLiteral("Another application holds this shortcut, so it does nothing here. Corvilant "
+                           "takes it as soon as it is free; or record another one."));
+        layout->insertWidget(2, mark);
+        m_marks.insert(hotkey->name, mark);
+        const QString name = hotkey->name;
+        const auto update = [&shortcuts, mark, name] { mark->setVisible(shortcuts.isHeldElsewhere(name)); };
+        update();
+        connect(&shortcuts, &GlobalShortcuts::heldElsewhereChanged, mark,
+                [update, name](const QString& changed) {
+                    if (changed == name)
+                        update();
+                });
     }
     rows->setFooter(QStringLiteral("Click a field and press the new shortcut. A shortcut already used by your desktop "
                                    "or by a menu is rejected with an explanation."));
@@ -57,4 +80,8 @@ HotkeysSettingsView::HotkeysSettingsView(GlobalShortcuts& shortcuts, std::functi
     }
     system->addRow(box);
     finishForm();
+}
+
+QLabel* HotkeysSettingsView::heldElsewhereMark(const QString& name) const {
+    return m_marks.value(name);
 }

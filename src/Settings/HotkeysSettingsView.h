@@ -2,9 +2,12 @@
 
 #include "Settings/SettingsForm.h"
 
+#include <QHash>
+
 #include <functional>
 
 class GlobalShortcuts;
+class QLabel;
 class QPushButton;
 class ShortcutRecorder;
 
@@ -22,8 +25,13 @@ public:
 
     QList<ShortcutRecorder*> recorders() const { return m_recorders; }
     QPushButton* keyboardSettingsButton() const { return m_keyboardButton; }
+    // The mark beside a hotkey that another application holds (hidden when none does).
+    QLabel* heldElsewhereMark(const QString& name) const;
+
+    static inline const QString heldElsewhereText = QStringLiteral("In use by another application");
 
 private:
     QList<ShortcutRecorder*> m_recorders;
+    QHash<QString, QLabel*> m_marks;
     QPushButton* m_keyboardButton = nullptr;
 };

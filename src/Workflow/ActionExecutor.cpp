@@ -86,7 +86,8 @@ ActionExecutor::Outcome ActionExecutor::run(WorkflowTrigger trigger, const Workf
             break;
         }
         case WorkflowAction::closeEditor:
-            if (!context.closeEditor)
+            // Closing would throw away the only copy of what failed to save.
+            if (!context.closeEditor || outcome.saveFailed)
                 continue;
             context.closeEditor();
             break;
@@ -100,13 +101,20 @@ ActionExecutor::Outcome ActionExecutor::run(WorkflowTrigger trigger, const Workf
             break;
         }
         case WorkflowAction::removeFromHistory:
-            if (!context.historyID)
+            // The rule counted on the saved file; without it the entry is all there is.
+            if (!context.historyID || outcome.saveFailed)
                 continue;
             if (m_services.removeFromHistory)
                 m_services.removeFromHistory(*context.historyID);
             break;
         }
         outcome.performed.append(action);
+    }
+    // A failed save is told even when the rule has no confirmation step.
+    if (outcome.saveFailed && !outcome.performed.contains(WorkflowAction::showConfirmation)) {
+        if (m_services.confirm)
+            m_services.confirm(saveFailedMessage);
+        outcome.performed.append(WorkflowAction::showConfirmation);
     }
     return outcome;
 }

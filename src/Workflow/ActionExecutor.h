@@ -16,8 +16,10 @@ class SettingsStore;
 
 // Runs the actions the rules give a trigger, in their fixed order, over one
 // context, and reports what it did. Every action is delegated to a service;
-// an action whose precondition does not hold is skipped silently. Keeps no
-// state between runs. GUI thread only; run() returns once every service has.
+// an action whose precondition does not hold is skipped silently. After a
+// failed save the steps that discard (close the editor, remove from history)
+// are skipped and the failure is confirmed, asked for or not. Keeps no state
+// between runs. GUI thread only; run() returns once every service has.
 class ActionExecutor {
 public:
     using Rules = std::function<PostActionRules()>;

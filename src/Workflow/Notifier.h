@@ -14,13 +14,15 @@ class Notifications;
 
 // Every confirmation of the application goes through here and is shown in
 // the style the settings hold at the moment of posting: the pill, a desktop
-// notification, or nothing.
+// notification, or nothing. A notification that no server takes (none on the
+// bus, or none answering in time) shows as the pill instead, and the log says
+// why.
 class Notifier : public QObject {
     Q_OBJECT
 public:
     using Style = std::function<ConfirmationStyle()>;
 
-    // `notifications` may be null (notification-style posts then show nothing);
+    // `notifications` may be null (notification-style posts then show the pill);
     // both it and `hud` must outlive the notifier.
     Notifier(ConfirmationHUD& hud, Style style, Notifications* notifications, QObject* parent = nullptr);
 
@@ -32,6 +34,8 @@ public:
     bool askedForPermission() const { return m_askedForPermission; }
 
 private:
+    void showInstead(const QString& message, const std::optional<QString>& detail, const QString& reason);
+
     ConfirmationHUD& m_hud;
     Style m_style;
     Notifications* m_notifications;

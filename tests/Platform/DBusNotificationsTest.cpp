@@ -73,7 +73,7 @@ TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
 
     DBusNotifications notifications(connect(QStringLiteral("client")));
     std::optional<bool> granted;
-    notifications.requestAuthorization([&](bool answer) { granted = answer; });
+    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
     QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 10000);
     EXPECT_TRUE(*granted);
 
@@ -90,7 +90,7 @@ TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
 TEST_F(PrivateBus, NotAuthorisedWithoutAServer) {
     DBusNotifications notifications(connect(QStringLiteral("client")));
     std::optional<bool> granted;
-    notifications.requestAuthorization([&](bool answer) { granted = answer; });
+    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
     QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 30000);
     EXPECT_FALSE(*granted);
 }

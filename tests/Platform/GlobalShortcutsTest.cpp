@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,41 @@ TEST_F(Facility, MenuItemShowsTheCurrentShortcut) {
     EXPECT_EQ(action.shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
     shortcuts.setShortcut("captureArea", std::nullopt);
     EXPECT_TRUE(action.shortcut().isEmpty());
+}
+
+TEST_F(Facility, AShortcutAnotherClientHoldsIsMarkedAndTakenOnceFree) {
+    shortcuts.heldElsewhere.insert(ctrlShift2);
+    shortcuts.declare("captureArea", ctrlShift2);
+    QStringList changes;
+    QObject::connect(&shortcuts, &GlobalShortcuts::heldElsewhereChanged,
+                     [&](const QString& name) { changes << name; });
+    listen("captureArea");
+    EXPECT_TRUE(shortcuts.isHeldElsewhere("captureArea"));
+    EXPECT_FALSE(shortcuts.isActive("captureArea"));
+    EXPECT_EQ(changes, QStringList{"captureArea"});
+
+    // Recording lets every grab go; the mark stays.
+    shortcuts.beginRecording();
+    shortcuts.endRecording();
+    EXPECT_TRUE(shortcuts.isHeldElsewhere("captureArea"));
+    shortcuts.retryHeldElsewhere();
+    EXPECT_TRUE(shortcuts.isHeldElsewhere("captureArea"));
+
+    // Free again: the next try takes it (the timer's, or the one Settings makes).
+    shortcuts.heldElsewhere.clear();
+    shortcuts.retryHeldElsewhere();
+    EXPECT_FALSE(shortcuts.isHeldElsewhere("captureArea"));
+    EXPECT_TRUE(shortcuts.isActive("captureArea"));
+    EXPECT_EQ(shortcuts.grabbed, QSet<Shortcut>({ctrlShift2}));
+    EXPECT_EQ(changes, (QStringList{"captureArea", "captureArea"}));
+}
+
+TEST_F(Facility, ANameHeldElsewhereIsTriedAgainByItself) {
+    shortcuts.heldElsewhere.insert(ctrlShift2);
+    shortcuts.declare("captureArea", ctrlShift2);
+    listen("captureArea");
+    ASSERT_TRUE(shortcuts.isHeldElsewhere("captureArea"));
+    shortcuts.heldElsewhere.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shortcuts.isActive("captureArea"); },
+                                GlobalShortcuts::retryIntervalMs * 3));
 }

@@ -1,5 +1,7 @@
 #include "Platform/KeyValueStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,4 +25,96 @@ TEST(KeyValueStore, FileStoreKeepsDataAndTextApartAcrossReopen) {
     EXPECT_EQ(store.value("flag").toString(), "false");
     EXPECT_FALSE(store.contains("gone"));
     EXPECT_FALSE(store.value("missing").isValid());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+TEST(KeyValueStore, AWriteHoldsEverythingInMemoryWhateverTheFileBecameMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvilant.conf");
+    SettingsFileStore store(path);
+    store.setValue("Hotkeys/captureScreen", QStringLiteral("{\"carbonKeyCode\":20,\"carbonModifiers\":768}"));
+    store.setValue("AppSettings", QByteArray(R"({"a":1})"));
+    store.sync();
+    ASSERT_TRUE(writeBytes(path, QByteArray("\x01\x02[Hotk\xff\xfe garbage", 20)));
+    store.setValue("AppSettings", QByteArray(R"({"a":2})"));
+    store.sync();
+
+    SettingsFileStore reread(path);
+    EXPECT_TRUE(reread.setAsidePath().isEmpty());
+    EXPECT_EQ(reread.value("Hotkeys/captureScreen").toString(),
+              "{\"carbonKeyCode\":20,\"carbonModifiers\":768}");
+    EXPECT_EQ(reread.value("AppSettings").toByteArray(), QByteArray(R"({"a":2})"));
+}
+
+TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"text without settings", "this is no settings file\n", true},
+        {"binary bytes", QByteArray("\x89\x01\xfe\xff\x00\x10=\x80\n\x9c", 10), true},
+        {"a broken section", "[Hotkeys\ncaptureArea=x\n", true},
+        {"empty", "", false},
+        {"settings", "[Hotkeys]\ncaptureArea=x\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Corvilant.conf");
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        {
+            SettingsFileStore store(path);
+            EXPECT_EQ(!store.setAsidePath().isEmpty(), c.setAside);
+            if (c.setAside) {
+                EXPECT_TRUE(store.setAsidePath().startsWith(path + ".unreadable-"));
+                EXPECT_EQ(fileBytes(store.setAsidePath()), c.bytes);
+            }
+        }
+        // A new file took its place.
+        if (c.setAside)
+            EXPECT_EQ(SettingsFileStore(path).setAsidePath(), QString());
+    }
+}
+
+TEST(KeyValueStore, AFailedWriteIsReportedOnceAndTheValuesStay) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvilant.conf");
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file belongs
+    SettingsFileStore store(path);
+    QStringList reports;
+    store.onWriteFailure = [&](const QString& where, const QString& reason) {
+        reports << where + ": " + reason;
+    };
+    store.setValue("AppSettings", QByteArray("1"));
+    store.sync();
+    store.setValue("AppSettings", QByteArray("2"));
+    store.sync();
+    EXPECT_EQ(reports, QStringList{path + ": Is a directory"});
+    EXPECT_EQ(store.value("AppSettings").toByteArray(), QByteArray("2"));
+
+    // Once writing works again, a later failure is reported again.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    store.setValue("AppSettings", QByteArray("3"));
+    store.sync();
+    EXPECT_EQ(SettingsFileStore(path).value("AppSettings").toByteArray(), QByteArray("3"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    store.setValue("AppSettings", QByteArray("4"));
+    store.sync();
+    EXPECT_EQ(reports.size(), 2);
 }

@@ -6,6 +6,7 @@
 #include "support/QtPrinting.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -105,6 +106,28 @@ TEST(HotkeysPane, ClearingABuiltInShortcutStoresItAsNone) {
     area->clear();
     EXPECT_EQ(f.defaults.value(GlobalShortcuts::storageKey("captureArea")).toString(), "false");
     EXPECT_EQ(area->text(), ShortcutRecorder::placeholderText());
+}
+
+TEST(HotkeysPane, MarksAHotkeyAnotherApplicationHoldsUntilItIsTaken) {
+    SettingsFixture f;
+    const Shortcut ctrlShift2 = *f.shortcuts->shortcut("captureArea");
+    f.shortcuts->heldElsewhere.insert(ctrlShift2);
+    QObject owner;
+    f.shortcuts->onKeyDown("captureArea", &owner, [] {});
+    f.shortcuts->onKeyDown("captureScreen", &owner, [] {});
+    SettingsWindowController& window = f.make();
+    window.selectTab(SettingsTab::hotkeys);
+    window.showWindow();
+    auto* pane = static_cast<HotkeysSettingsView*>(window.pane(SettingsTab::hotkeys));
+    QLabel* area = pane->heldElsewhereMark("captureArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->isVisibleTo(pane));
+    EXPECT_EQ(area->text(), "In use by another application");
+    EXPECT_FALSE(pane->heldElsewhereMark("captureScreen")->isVisibleTo(pane));
+
+    f.shortcuts->heldElsewhere.clear();
+    f.shortcuts->retryHeldElsewhere();
+    EXPECT_FALSE(area->isVisibleTo(pane));
 }
 
 TEST(HotkeysPane, KeyboardSettingsButtonOnlyWhereTheDesktopHasThem) {

@@ -14,15 +14,19 @@ namespace {
 // Records what reaches the platform; the authorisation answer is given by hand.
 struct FakeNotifications : Notifications {
     int authorizationRequests = 0;
-    std::function<void(bool)> pendingAnswer;
+    std::function<void(Failure)> pendingAnswer;
     QStringList delivered;
+    // What each delivery reports; taken by the next one.
+    std::function<void(Failure)> pendingOutcome;
 
-    void requestAuthorization(std::function<void(bool)> answer) override {
+    void requestAuthorization(std::function<void(Failure)> answer) override {
         ++authorizationRequests;
         pendingAnswer = std::move(answer);
     }
-    void deliver(const QString& title, const std::optional<QString>& body, const QImage&) override {
+    void deliver(const QString& title, const std::optional<QString>& body, const QImage&,
+                 std::function<void(Failure)> outcome) override {
         delivered << title + u'|' + body.value_or(QStringLiteral("-"));
+        pendingOutcome = std::move(outcome);
     }
 };
 
@@ -54,7 +58,7 @@ TEST_F(NotifierTest, FirstNotificationWaitsForTheAnswerThenEachPostDeliversOnce)
     EXPECT_TRUE(notifier.askedForPermission());
     EXPECT_TRUE(platform.delivered.isEmpty());
     ASSERT_TRUE(platform.pendingAnswer);
-    platform.pendingAnswer(true);
+    platform.pendingAnswer(std::nullopt);
     EXPECT_EQ(platform.delivered, QStringList{QStringLiteral("Saved|Shot.png")});
 
     notifier.post(QStringLiteral("Copied to Clipboard"));
@@ -65,13 +69,24 @@ TEST_F(NotifierTest, FirstNotificationWaitsForTheAnswerThenEachPostDeliversOnce)
     EXPECT_EQ(hud.panel(), nullptr);
 }
 
-TEST_F(NotifierTest, ARefusalDropsOnlyTheFirstMessageAndIsNotAskedAgain) {
+TEST_F(NotifierTest, WithoutAServerThePillShowsInsteadAndItIsNotAskedAgain) {
     notifier.post(QStringLiteral("First"));
-    platform.pendingAnswer(false);
+    platform.pendingAnswer(QStringLiteral("no server"));
     EXPECT_TRUE(platform.delivered.isEmpty());
+    ASSERT_NE(hud.panel(), nullptr);
+    EXPECT_TRUE(hud.panel()->isVisible());
+    hud.panel()->hide();
+
     notifier.post(QStringLiteral("Second"));
     EXPECT_EQ(platform.authorizationRequests, 1);
     EXPECT_EQ(platform.delivered, QStringList{QStringLiteral("Second|-")});
+    // Taken by the server: no pill.
+    platform.pendingOutcome(std::nullopt);
+    EXPECT_FALSE(hud.panel()->isVisible());
+    // Not taken (the server went away or did not answer in time): the pill.
+    notifier.post(QStringLiteral("Third"));
+    platform.pendingOutcome(QStringLiteral("timed out"));
+    EXPECT_TRUE(hud.panel()->isVisible());
 }
 
 TEST_F(NotifierTest, SwitchingToNotificationsLaterAsksOnce) {

@@ -287,6 +287,21 @@ bool AppHarness::overlayShown() const {
     return false;
 }
 
+bool AppHarness::noticeShown() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const WindowFacts& w : windowsOf(m_pid)) {
+        if (!w.viewable || !w.overrideRedirect || w.rootRect.height() >= 200)
+            continue;
+        for (QScreen* screen : screens) {
+            const QRect s = screen->geometry();
+            if (s.contains(w.rootRect) && std::abs(w.rootRect.center().x() - s.center().x()) <= 2 &&
+                w.rootRect.top() > s.center().y())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool AppHarness::waitForOverlay(int timeoutMs) {
     return waitFor([this] { return overlayShown(); }, timeoutMs);
 }

@@ -79,6 +79,9 @@ public:
     bool overlayShown() const;
     bool waitForOverlay(int timeoutMs = 20000);
     bool waitForNoOverlay(int timeoutMs = 20000);
+    // The application's own notice (the confirmation pill) is on screen:
+    // a small panel centred near the bottom of a screen.
+    bool noticeShown() const;
     // A popup menu of the application is on screen; its geometry.
     std::optional<QRect> menuGeometry() const;
     // Presses a key in the open menu and waits until the menu shows it (its
