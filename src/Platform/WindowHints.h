@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRegion>
 
 #include <optional>
@@ -24,5 +25,11 @@ void restoreAndActivate(QWidget* window);
 // coordinates); elsewhere clicks go to what lies below. No region: all of
 // the window's shape again.
 void setInputShape(QWidget* window, const std::optional<QRegion>& region);
+
+// What the window manager adds around the top-level window (title bar and
+// borders), in device pixels: read from the mapped window, or asked for before
+// it is mapped (waiting a short while for the answer); nothing where the
+// window manager does not tell.
+std::optional<QMargins> frameExtents(QWidget* window);
 
 } // namespace WindowHints
