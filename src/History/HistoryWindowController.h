@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -26,6 +27,8 @@ public:
     };
 
     static inline const QString frameKey = QStringLiteral("CorvilantHistory");
+    static constexpr QSize designedSize{820, 560};
+    static constexpr QSize minimumSize{520, 360};
 
     // `defaults` keeps the window's frame (none: not kept); `fileManager`
     // reveals files (none: the folder is opened). `limit` is the history
