@@ -73,10 +73,12 @@ void fit(QWidget* window, QScreen* screen, QSize minimum, QSize wanted, bool cen
     const QMargins frame = frameMargins(window, screen);
     const QSize space = room(area, frame);
     const bool fixed = window->minimumSize() == window->maximumSize();
-    if (fixed)
+    if (fixed) {
         window->setFixedSize(wanted.boundedTo(space));
-    else
+    } else {
         window->setMinimumSize(minimum.boundedTo(space));
+        wanted = wanted.expandedTo(window->minimumSize());
+    }
     const QRect client = centre ? centred(wanted, area, frame)
                                 : inside(QRect(window->geometry().topLeft(), wanted), area, frame);
     window->setGeometry(client);
