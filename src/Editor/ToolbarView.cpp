@@ -206,7 +206,14 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     m_moreMenu->addAction(QStringLiteral("Text from Area"), this, call(m_actions.recognizeArea));
     m_moreMenu->addAction(QStringLiteral("All Text"), this, call(m_actions.recognizeImage));
     m_moreMenu->addSeparator();
-    m_zoomItem = m_moreMenu->addMenu(m_zoom->menu());
+    QMenu* zoom = m_moreMenu->addMenu(QStringLiteral("Zoom"));
+    for (QAction* item : m_zoom->menu()->actions()) {
+        if (item->isSeparator())
+            zoom->addSeparator();
+        else
+            connect(zoom->addAction(item->text()), &QAction::triggered, item, &QAction::trigger);
+    }
+    m_zoomItem = zoom->menuAction();
     m_moreMenu->addSeparator();
     m_moreMenu->addAction(QStringLiteral("History"), this, call(m_actions.showHistory));
     m_more = new IconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More"), [this] { showMoreMenu(); },
