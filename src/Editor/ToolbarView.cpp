@@ -339,9 +339,9 @@ QSize ToolbarView::sizeHint() const {
 }
 
 int ToolbarView::compactWidth() const {
-    // The colour readout, More, the drag handle, Pin and Save, and Copy's icon.
-    return leftWidth() + 3 * spacing + m_pixelColor->sizeHint().width() + clusterSpacing + outputWidth() + spacing +
-           m_copy->sizeHint().width() + trailingInset;
+    // More, the drag handle, Pin and Save, and Copy's icon; the colour
+    // readout joins them where there is room.
+    return leftWidth() + 3 * spacing + outputWidth() + spacing + m_copy->sizeHint().width() + trailingInset;
 }
 
 QSize ToolbarView::minimumSizeHint() const {

@@ -267,8 +267,7 @@ TEST(ToolbarViewTest, TooNarrowForEveryLayoutTheRowGoesCompact) {
             for (QWidget* kept : {static_cast<QWidget*>(f.toolbar->copyButton()),
                                   static_cast<QWidget*>(f.toolbar->saveButton()),
                                   static_cast<QWidget*>(f.toolbar->pinButton()),
-                                  static_cast<QWidget*>(f.toolbar->dragHandle()),
-                                  static_cast<QWidget*>(f.toolbar->pixelColorView())})
+                                  static_cast<QWidget*>(f.toolbar->dragHandle())})
                 EXPECT_TRUE(kept->isVisibleTo(f.toolbar)) << what;
             EXPECT_FALSE(f.toolbar->copyButton()->isLabelShown()) << what;
             EXPECT_FALSE(f.toolbar->copyButton()->toolTip().isEmpty()) << what;
