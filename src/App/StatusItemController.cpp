@@ -1,12 +1,12 @@
 #include "App/StatusItemController.h"
 
 #include "App/HistoryMenuItemView.h"
-#include "Platform/TrayMenus.h"
 #include "App/LaunchAtLogin.h"
 #include "App/PermissionModel.h"
-#include "Support/Symbols.h"
 #include "Platform/GlobalShortcuts.h"
 #include "Platform/TrayAppearance.h"
+#include "Platform/TrayMenus.h"
+#include "Support/Symbols.h"
 
 #include <QCoreApplication>
 #include <QCursor>

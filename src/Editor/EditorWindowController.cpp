@@ -113,7 +113,8 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
         // On the screen of the pointer, frame and minimum inside its work
         // area; where the toolbar's designed layouts do not fit, it goes compact.
         QScreen* screen = ScreenGeometry::pointerScreen();
-        WindowPlacement::fit(m_window.get(), screen, minimumSize, initialFrame(captured.image, screen).size(), true);
+        WindowPlacement::fit(m_window.get(), screen, minimumSize, initialFrame(captured.image, screen).size(),
+                             true);
     }
     bringToFront();
     editor->canvas()->setFocus(Qt::OtherFocusReason);

@@ -216,8 +216,8 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     m_zoomItem = zoom->menuAction();
     m_moreMenu->addSeparator();
     m_moreMenu->addAction(QStringLiteral("History"), this, call(m_actions.showHistory));
-    m_more = new IconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More"), [this] { showMoreMenu(); },
-                            false, this);
+    m_more = new IconButton(
+        QStringLiteral("ellipsis.circle"), QStringLiteral("More"), [this] { showMoreMenu(); }, false, this);
     m_more->setObjectName(QStringLiteral("output.more"));
     m_more->hide();
 
@@ -450,8 +450,8 @@ void ToolbarView::relayoutCompact() {
     right -= copySize.width();
     place(m_copy, right, copySize);
     right -= spacing;
-    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
-                       static_cast<QWidget*>(m_more)}) {
+    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin),
+                       static_cast<QWidget*>(m_drag), static_cast<QWidget*>(m_more)}) {
         right -= w->width();
         place(w, right, w->size());
         right -= outputSpacing;

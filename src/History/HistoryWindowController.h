@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QSize>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QUuid>
 

@@ -3,24 +3,24 @@
 #include "OCR/TextRecognizer.h"
 #include "Platform/KeyboardSettings.h"
 #include "Platform/LoginItem.h"
+#include "Platform/ScreenGeometry.h"
 #include "Settings/AdvancedSettingsView.h"
 #include "Settings/GeneralSettingsView.h"
 #include "Settings/HotkeysSettingsView.h"
 #include "Settings/SaveSettingsView.h"
-#include "Platform/ScreenGeometry.h"
 #include "Settings/SettingsForm.h"
+#include "Settings/WorkflowSettingsView.h"
 #include "Support/Symbols.h"
 #include "Support/WindowPlacement.h"
-#include "Settings/WorkflowSettingsView.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QActionGroup>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 

@@ -50,8 +50,8 @@ QMargins frameMargins(QWidget* window, const QScreen* screen) {
     if (window->isVisible()) {
         const QRect outer = window->frameGeometry(), inner = window->geometry();
         if (outer != inner)
-            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                            outer.bottom() - inner.bottom());
+            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                            outer.right() - inner.right(), outer.bottom() - inner.bottom());
     }
     if (std::optional<QMargins> told = WindowHints::frameExtents(window))
         lastKnownExtents = told;

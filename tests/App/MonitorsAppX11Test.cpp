@@ -52,8 +52,9 @@ public:
 
 QString nameOf(quint32 window) {
     xcb_atom_t name = X11Connection::atom("_NET_WM_NAME");
-    auto r = X11Util::get(xcb_get_property_reply, conn(),
-                          xcb_get_property(conn(), 0, window, name, X11Connection::atom("UTF8_STRING"), 0, 256));
+    auto r =
+        X11Util::get(xcb_get_property_reply, conn(),
+                     xcb_get_property(conn(), 0, window, name, X11Connection::atom("UTF8_STRING"), 0, 256));
     if (!r || r->format != 8)
         return {};
     return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
@@ -65,8 +66,8 @@ QString nameOf(quint32 window) {
 std::optional<QRect> windowFrame(const AppHarness& app, const QString& title) {
     std::optional<QRect> frame, last;
     AppHarness::waitFor([&] {
-        const QStringList args{"search", "--onlyvisible", "--pid", QString::number(app.pid()), "--name",
-                               "^" + title + "$"};
+        const QStringList args{"search", "--onlyvisible",  "--pid", QString::number(app.pid()),
+                               "--name", "^" + title + "$"};
         std::optional<QRect> now;
         for (const QByteArray& line : AppHarness::output("xdotool", args).split('\n')) {
             const quint32 id = line.trimmed().toUInt();
@@ -113,11 +114,13 @@ TEST(MonitorsAppX11Test, AWindowAcrossBothMonitorsIsPickedOverEitherPart) {
         int captures = 0;
         for (const QPoint over : {QPoint(1400, 350), QPoint(800, 350)}) {
             SCOPED_TRACE(over.x());
-            ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())}));
+            ASSERT_TRUE(
+                AppHarness::xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())}));
             ASSERT_TRUE(AppHarness::key("ctrl+shift+w"));
             ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
             // A small move shows the pick; the click takes it.
-            ASSERT_TRUE(AppHarness::xdotool({"mousemove", QString::number(over.x() + 4), QString::number(over.y())}));
+            ASSERT_TRUE(
+                AppHarness::xdotool({"mousemove", QString::number(over.x() + 4), QString::number(over.y())}));
             QTest::qWait(200);
             ASSERT_TRUE(AppHarness::xdotool({"click", "1"}));
             const bool taken =

@@ -2,10 +2,10 @@
 // its frame inside the work area, and the editor's output controls and close
 // button stay on screen and work. Each screen is a session of its own
 // (scripts/with-x11 --size), in which this file runs again.
+#include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
 #include "Settings/SettingsStore.h"
-#include "Platform/Shortcut.h"
 #include "Support/WindowActivation.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
@@ -29,8 +29,9 @@ xcb_atom_t atom(const char* name) {
 }
 
 QString nameOf(quint32 window) {
-    auto r = X11Util::get(xcb_get_property_reply, conn(),
-                          xcb_get_property(conn(), 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256));
+    auto r =
+        X11Util::get(xcb_get_property_reply, conn(),
+                     xcb_get_property(conn(), 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256));
     if (!r || r->format != 8)
         return {};
     return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
@@ -39,10 +40,11 @@ QString nameOf(quint32 window) {
 
 // The managed, visible window of the application titled exactly `title`.
 std::optional<quint32> findWindow(const AppHarness& app, const QString& title) {
-    const QVector<uint32_t> managed = X11Util::cardinals(conn(), X11Connection::rootWindow(),
-                                                         atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    const QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                           QString::number(app.pid()), QStringLiteral("--name"), "^" + title + "$"};
+    const QVector<uint32_t> managed =
+        X11Util::cardinals(conn(), X11Connection::rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"),  QString::number(app.pid()),
+                           QStringLiteral("--name"), "^" + title + "$"};
     for (const QByteArray& line : AppHarness::output(QStringLiteral("xdotool"), args).split('\n')) {
         const quint32 id = line.trimmed().toUInt();
         if (id && managed.contains(id) && nameOf(id) == title)
@@ -76,8 +78,8 @@ QRect clientOf(quint32 window) {
 }
 
 QRect workArea() {
-    const QVector<uint32_t> v = X11Util::cardinals(conn(), X11Connection::rootWindow(), atom("_NET_WORKAREA"),
-                                                   XCB_ATOM_CARDINAL, 4);
+    const QVector<uint32_t> v =
+        X11Util::cardinals(conn(), X11Connection::rootWindow(), atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4);
     return v.size() == 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
 }
 
@@ -109,7 +111,8 @@ std::optional<QRect> copyButton(const QRect& client, int scale) {
     const auto isAccent = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
-                   std::abs(c.blue() - accent.blue()) < 12;
+                   std::abs(c.blue() - accent.blue()) <
+               12;
     };
     // From its right edge leftwards to the gap before it (its icon and
     // label leave accent above and below them).
@@ -142,8 +145,8 @@ void runInSession(const QString& size, int scale, const QString& name) {
     session.setProcessEnvironment(env);
     session.setProcessChannelMode(QProcess::MergedChannels);
     session.start(QStringLiteral(TEST_SOURCE_DIR "/../scripts/with-x11"),
-                  {QStringLiteral("--size"), size, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                   QStringLiteral("--test-file=ScreenFitAppX11Test"),
+                  {QStringLiteral("--size"), size, QStringLiteral("--"),
+                   QCoreApplication::applicationFilePath(), QStringLiteral("--test-file=ScreenFitAppX11Test"),
                    QStringLiteral("--gtest_filter=ScreenFitAppX11Test.") + name});
     const bool ended = session.waitForFinished(240000);
     const QByteArray output = session.readAll();
@@ -191,11 +194,13 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
     const auto expectInside = [&](const char* what, quint32 window) {
         const QRect frame = settledFrame(window);
-        EXPECT_TRUE(area.contains(frame)) << what << ": frame " << ::testing::PrintToString(frame) << " outside the work area " << ::testing::PrintToString(area);
+        EXPECT_TRUE(area.contains(frame)) << what << ": frame " << ::testing::PrintToString(frame)
+                                          << " outside the work area " << ::testing::PrintToString(area);
     };
 
     // The editor, its output controls and its close button.
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
     std::optional<quint32> editor = waitForWindow(app, QStringLiteral("Corvilant"));
     ASSERT_TRUE(editor) << app.log().toStdString();
@@ -203,19 +208,22 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     const QRect client = clientOf(*editor);
     const std::optional<QRect> copy = copyButton(client, scale);
     ASSERT_TRUE(copy) << "no Copy button in the editor's toolbar";
-    EXPECT_TRUE(client.contains(*copy)) << ::testing::PrintToString(*copy) << " outside " << ::testing::PrintToString(client);
+    EXPECT_TRUE(client.contains(*copy))
+        << ::testing::PrintToString(*copy) << " outside " << ::testing::PrintToString(client);
     ASSERT_TRUE(click(copy->center()));
     EXPECT_TRUE(AppHarness::waitForClipboard(QStringLiteral("image/png"))) << "Copy did nothing";
     // Save and Pin: the icon buttons just before Copy (28 × 26 each, 2 apart,
     // 8 before Copy).
     const QPoint save(copy->left() - (8 + 14) * scale, copy->center().y());
     ASSERT_TRUE(click(save));
-    EXPECT_TRUE(AppHarness::waitFor([&] { return !QDir(app.desktopDirectory()).entryList(QDir::Files).isEmpty(); }))
-        << "Save wrote nothing to " << app.desktopDirectory().toStdString();
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        return !QDir(app.desktopDirectory()).entryList(QDir::Files).isEmpty();
+    })) << "Save wrote nothing to "
+        << app.desktopDirectory().toStdString();
 
     // Settings, from the editor.
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                     QString::number(*editor)}));
+    ASSERT_TRUE(AppHarness::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*editor)}));
     QTest::qWait(3 * WindowActivation::retryMs);
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+comma")));
     const std::optional<quint32> settings = waitForWindow(app, QStringLiteral("General"));
@@ -231,14 +239,16 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     // The editor's close button, at the right end of its title bar.
     const QRect frame = frameOf(*editor);
     const QRect inner = clientOf(*editor);
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                     QString::number(*editor)}));
-    ASSERT_TRUE(click(QPoint(frame.right() - (inner.top() - frame.top()) / 2, frame.top() + (inner.top() - frame.top()) / 2)));
+    ASSERT_TRUE(AppHarness::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*editor)}));
+    ASSERT_TRUE(click(QPoint(frame.right() - (inner.top() - frame.top()) / 2,
+                             frame.top() + (inner.top() - frame.top()) / 2)));
     EXPECT_TRUE(AppHarness::waitFor([&] { return !findWindow(app, QStringLiteral("Corvilant")); }))
         << "the close button did not close the editor";
 
     // Pin, in an editor opened again (a pin stays above everything).
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
     editor = waitForWindow(app, QStringLiteral("Corvilant"));
     ASSERT_TRUE(editor) << app.log().toStdString();
