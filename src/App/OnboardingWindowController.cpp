@@ -3,9 +3,13 @@
 #include "App/AccessibilityPermission.h"
 #include "App/OnboardingView.h"
 #include "App/ScreenRecordingPermission.h"
+#include "Platform/ScreenGeometry.h"
+#include "Support/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -47,13 +51,28 @@ OnboardingWindowController::OnboardingWindowController(PermissionModel& permissi
         if (done)
             done();
     });
-    layout->addWidget(m_view);
-    window->setFixedSize(OnboardingView::viewWidth, m_view->fittingHeight());
-    if (QScreen* screen = window->screen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    // The view scrolls on a screen too low for it.
+    m_scroll = new QScrollArea(window);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(m_view);
+    m_scroll->setWidgetResizable(true);
+    layout->addWidget(m_scroll);
+    fitTo(ScreenGeometry::pointerScreen());
+}
+
+void OnboardingWindowController::fitTo(QScreen* screen) {
+    const int height = m_view->fittingHeight();
+    const QRect area = WindowPlacement::workArea(screen);
+    const QSize room = WindowPlacement::room(area, WindowPlacement::frameMargins(m_window, screen));
+    // Its designed size where that fits; lower, and as much wider as the
+    // scroll bar takes, where it does not.
+    const int scrollBar = height > room.height() ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const QSize size(OnboardingView::viewWidth + scrollBar, height);
+    m_view->setFixedHeight(height);
+    m_window->setFixedSize(size);
+    WindowPlacement::fit(m_window, screen, size, size, true);
 }
 
 OnboardingWindowController::OnboardingWindowController(ScreenRecordingPermission& permission, QObject* parent)
@@ -82,6 +101,8 @@ void OnboardingWindowController::showWindow() {
     m_monitoring = true;
     if (m_start)
         m_start();
+    if (!m_window->isVisible())
+        fitTo(ScreenGeometry::pointerScreen());
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

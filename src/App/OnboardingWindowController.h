@@ -10,6 +10,8 @@
 class AccessibilityPermission;
 class OnboardingView;
 class PermissionModel;
+class QScreen;
+class QScrollArea;
 class QWidget;
 class ScreenRecordingPermission;
 
@@ -44,8 +46,12 @@ private:
     friend class OnboardingWindow;
     void windowWillClose();
 
+    // Its designed size and a place on the screen, within the screen's work area.
+    void fitTo(QScreen* screen);
+
     QPointer<QWidget> m_window;
     OnboardingView* m_view = nullptr;
+    QScrollArea* m_scroll = nullptr;
     std::function<void()> m_start;
     std::function<void()> m_stop;
     std::function<void()> m_onDone;

@@ -3,9 +3,10 @@
 #include "App/HistoryMenuItemView.h"
 #include "App/LaunchAtLogin.h"
 #include "App/PermissionModel.h"
-#include "Support/Symbols.h"
 #include "Platform/GlobalShortcuts.h"
 #include "Platform/TrayAppearance.h"
+#include "Platform/TrayMenus.h"
+#include "Support/Symbols.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -84,6 +85,7 @@ QAction* StatusItemController::item(QMenu* menu, AppCommand command) {
 QAction* StatusItemController::historyItem(QMenu* menu) {
     auto* submenu = new QMenu(QStringLiteral("History"), menu);
     submenu->setIcon(Symbols::icon(QStringLiteral("clock.arrow.circlepath")));
+    TrayMenus::scrollWhenTall(submenu);
     const QList<HistoryMenuRow> rows = recentHistory();
     for (const HistoryMenuRow& row : rows) {
         // The callback held now: a later replacement does not reach this menu.

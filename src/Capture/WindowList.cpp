@@ -22,7 +22,7 @@ QList<WindowInfo> onScreen(WindowListSource& source) {
             continue;
         if (!d.bounds || d.bounds->width() < kMinimumSide || d.bounds->height() < kMinimumSide)
             continue;
-        out.append(WindowInfo{*d.number, *d.ownerPID, *d.bounds});
+        out.append(WindowInfo{*d.number, *d.ownerPID, *d.bounds, d.nativeBounds});
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "Platform/WindowListSource.h"
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -12,6 +13,9 @@ struct WindowInfo {
     quint32 id = 0;
     qint32 ownerPID = 0;
     QRectF frame; // global logical pixels
+    // In device pixels, where the window system tells: each display maps
+    // it through its own scale.
+    std::optional<QRect> nativeFrame;
     bool operator==(const WindowInfo&) const = default;
 };
 

@@ -7,10 +7,12 @@
 #include "Editor/Model/Renderer.h"
 #include "OCR/RecognitionService.h"
 #include "Output/SaveService.h"
+#include "Platform/ScreenGeometry.h"
 #include "Platform/WindowLevel.h"
 #include "Settings/SettingsStore.h"
 #include "Support/FutureContinuation.h"
 #include "Support/WindowActivation.h"
+#include "Support/WindowPlacement.h"
 #include "Workflow/ActionExecutor.h"
 
 #include <QApplication>
@@ -106,7 +108,15 @@ void EditorWindowController::open(const CapturedImage& captured, std::optional<Q
         previous->hide();
         previous->deleteLater();
     }
-    m_window->setGeometry(wasVisible ? frame : initialFrame(captured.image));
+    if (wasVisible) {
+        m_window->setGeometry(frame);
+    } else {
+        // On the screen of the pointer, frame and minimum inside its work
+        // area; where the toolbar's designed layouts do not fit, it goes compact.
+        QScreen* screen = ScreenGeometry::pointerScreen();
+        WindowPlacement::fit(m_window.get(), screen, minimumSize, initialFrame(captured.image, screen).size(),
+                             true);
+    }
     if (toFront || !wasVisible)
         bringToFront();
     editor->canvas()->setFocus(Qt::OtherFocusReason);
@@ -123,10 +133,7 @@ QRect EditorWindowController::frameFor(QSize imagePixels, const QRect& visible, 
                  int(std::lround(width)), int(std::lround(height)));
 }
 
-QRect EditorWindowController::initialFrame(const QImage& image) const {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+QRect EditorWindowController::initialFrame(const QImage& image, const QScreen* screen) const {
     if (!screen)
         return frameFor(image.size(), QRect(0, 0, 1440, 900), 2);
     return frameFor(image.size(), screen->availableGeometry(), screen->devicePixelRatio());

@@ -23,6 +23,7 @@
 class ActionExecutor;
 class EditorState;
 class EditorViewController;
+class QScreen;
 class QUndoStack;
 class RecognitionService;
 class SaveService;
@@ -135,7 +136,7 @@ private:
     void recognize(std::optional<QRectF> region);
     void beginAreaRecognition();
     ToolbarActions makeActions();
-    QRect initialFrame(const QImage& image) const;
+    QRect initialFrame(const QImage& image, const QScreen* screen) const;
     // Whether the document is still the one open.
     bool isOpen(const QPointer<EditorState>& document) const;
 

@@ -201,6 +201,26 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     m_copy->setToolTip(QStringLiteral("Copy (%1)").arg(shortcutText(Qt::CTRL | Qt::Key_C)));
     connect(m_copy, &QAbstractButton::clicked, this, call(m_actions.copy));
 
+    // What the compact row leaves out, one click away.
+    m_moreMenu = new QMenu(this);
+    m_moreMenu->addAction(QStringLiteral("Text from Area"), this, call(m_actions.recognizeArea));
+    m_moreMenu->addAction(QStringLiteral("All Text"), this, call(m_actions.recognizeImage));
+    m_moreMenu->addSeparator();
+    QMenu* zoom = m_moreMenu->addMenu(QStringLiteral("Zoom"));
+    for (QAction* item : m_zoom->menu()->actions()) {
+        if (item->isSeparator())
+            zoom->addSeparator();
+        else
+            connect(zoom->addAction(item->text()), &QAction::triggered, item, &QAction::trigger);
+    }
+    m_zoomItem = zoom->menuAction();
+    m_moreMenu->addSeparator();
+    m_moreMenu->addAction(QStringLiteral("History"), this, call(m_actions.showHistory));
+    m_more = new IconButton(
+        QStringLiteral("ellipsis.circle"), QStringLiteral("More"), [this] { showMoreMenu(); }, false, this);
+    m_more->setObjectName(QStringLiteral("output.more"));
+    m_more->hide();
+
     // Everything but the pointer's colour, which moves with every mouse
     // move and only concerns the readout (it listens itself).
     for (auto signal : {&EditorState::documentChanged, &EditorState::selectedIDChanged,
@@ -318,9 +338,20 @@ QSize ToolbarView::sizeHint() const {
     return QSize(widthFor(layouts().front()), barHeight);
 }
 
+int ToolbarView::compactWidth() const {
+    // More, the drag handle, Pin and Save, and Copy's icon; the colour
+    // readout joins them where there is room.
+    return leftWidth() + 3 * spacing + outputWidth() + spacing + m_copy->sizeHint().width() + trailingInset;
+}
+
 QSize ToolbarView::minimumSizeHint() const {
-    // Narrower than its narrowest arrangement the row would overlap.
-    return QSize(widthFor(layouts().back()), barHeight);
+    // Narrower than its compact arrangement the row would overlap.
+    return QSize(compactWidth(), barHeight);
+}
+
+void ToolbarView::showMoreMenu() {
+    m_zoomItem->setText(QStringLiteral("Zoom (%1)").arg(ZoomMenuButton::label(m_state.zoom())));
+    m_moreMenu->popup(m_more->mapToGlobal(QPoint(0, m_more->height() + 2)));
 }
 
 void ToolbarView::relayout() {
@@ -338,6 +369,17 @@ void ToolbarView::relayout() {
         }
     }
     m_layoutIndex = chosen;
+    const bool compact = widthFor(all.back()) > width();
+    if (compact != m_compact) {
+        m_compact = compact;
+        m_copy->setLabelShown(!compact);
+        for (QWidget* w : {static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(m_recognize),
+                           static_cast<QWidget*>(m_history)})
+            w->setVisible(!compact);
+        m_more->setVisible(compact);
+        if (!compact)
+            m_moreMenu->hide();
+    }
     const Layout& layout = all[size_t(chosen)];
     m_recognize->setLabelsBoth(layout.labelsBoth);
     const int gap = spacing;
@@ -360,6 +402,13 @@ void ToolbarView::relayout() {
         context->raise();
     }
 
+    if (compact) {
+        m_sizeLabel->hide();
+        relayoutCompact();
+        return;
+    }
+
+    m_pixelColor->show();
     int right = width() - trailingInset;
     const QSize copySize = m_copy->sizeHint();
     right -= copySize.width();
@@ -390,6 +439,31 @@ void ToolbarView::relayout() {
     const QSize colorSize = m_pixelColor->sizeHint();
     right -= colorSize.width();
     place(m_pixelColor, right, colorSize);
+}
+
+void ToolbarView::relayoutCompact() {
+    auto place = [](QWidget* w, int x, QSize size) {
+        w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());
+    };
+    int right = width() - trailingInset;
+    const QSize copySize = m_copy->sizeHint();
+    right -= copySize.width();
+    place(m_copy, right, copySize);
+    right -= spacing;
+    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin),
+                       static_cast<QWidget*>(m_drag), static_cast<QWidget*>(m_more)}) {
+        right -= w->width();
+        place(w, right, w->size());
+        right -= outputSpacing;
+    }
+    right += outputSpacing - clusterSpacing;
+    // The readout goes only where it leaves the tools and their controls whole.
+    const QSize colorSize = m_pixelColor->sizeHint();
+    right -= colorSize.width();
+    const bool colorFits = right >= leftWidth() + spacing;
+    m_pixelColor->setVisible(colorFits);
+    if (colorFits)
+        place(m_pixelColor, right, colorSize);
 }
 
 void ToolbarView::resizeEvent(QResizeEvent*) {

@@ -63,9 +63,12 @@ public:
     static constexpr int trailingInset = 12;
     static constexpr int spacing = 8;
 
-    // From widest to narrowest; the first that fits the width is used, the
-    // last when none does. "Text from Area", "Copy" and the crop buttons
-    // keep their labels in all of them.
+    // From widest to narrowest; the first that fits the width is used. "Text
+    // from Area", "Copy" and the crop buttons keep their labels in all of
+    // them. Where not even the last fits (a small or scaled screen) the row
+    // goes compact: Copy shows its icon alone, and the image size, the zoom
+    // menu, the recognition buttons and History move into the menu of a
+    // "More" button.
     struct Layout {
         bool showSize;   // the image size next to the colour readout
         bool labelsBoth; // "All Text" shows its label
@@ -92,8 +95,11 @@ public:
     IconButton* pinButton() const { return m_pin; }
     IconButton* saveButton() const { return m_save; }
     ToolbarPushButton* copyButton() const { return m_copy; }
-    // Index into layouts() of the arrangement in use.
+    // Index into layouts() of the arrangement in use (the last when compact).
     int layoutIndex() const { return m_layoutIndex; }
+    bool isCompact() const { return m_compact; }
+    IconButton* moreButton() const { return m_more; }
+    QMenu* moreMenu() const { return m_moreMenu; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -109,6 +115,9 @@ private:
     void updateContextControls();
     void relayout();
     int widthFor(const Layout& layout) const;
+    int compactWidth() const;
+    void relayoutCompact();
+    void showMoreMenu();
     int leftWidth() const;
     int infoWidth(bool showSize) const;
     int outputWidth() const;
@@ -131,6 +140,10 @@ private:
     IconButton* m_pin = nullptr;
     IconButton* m_save = nullptr;
     ToolbarPushButton* m_copy = nullptr;
+    IconButton* m_more = nullptr;
+    QMenu* m_moreMenu = nullptr;
+    QAction* m_zoomItem = nullptr;
     int m_layoutIndex = 0;
+    bool m_compact = false;
     int m_minimumWidth = 0;
 };

@@ -86,6 +86,14 @@ void ToolbarPushButton::setSmall(bool small) {
     update();
 }
 
+void ToolbarPushButton::setLabelShown(bool shown) {
+    if (shown == m_labelShown)
+        return;
+    m_labelShown = shown;
+    updateGeometry();
+    update();
+}
+
 QFont ToolbarPushButton::labelFont() const {
     // The small control size sets its labels a point smaller.
     return ToolbarStyle::font(m_small ? 11 : 12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
@@ -96,7 +104,7 @@ QSize ToolbarPushButton::sizeHint() const {
     int content = 0;
     if (!m_symbol.isEmpty())
         content += glyphSize;
-    if (!text().isEmpty()) {
+    if (m_labelShown && !text().isEmpty()) {
         if (content)
             content += iconGap;
         content += QFontMetrics(labelFont()).horizontalAdvance(text());
@@ -139,7 +147,7 @@ void ToolbarPushButton::paintEvent(QPaintEvent*) {
         ink = ToolbarStyle::label(this, 0.85);
     }
 
-    const bool showText = !text().isEmpty();
+    const bool showText = m_labelShown && !text().isEmpty();
     const QFont f = labelFont();
     const int textWidth = showText ? QFontMetrics(f).horizontalAdvance(text()) : 0;
     const int iconWidth = m_symbol.isEmpty() ? 0 : glyphSize;

@@ -49,6 +49,9 @@ public:
     // Small: the crop buttons, in the small control size; else the size of
     // the Copy button.
     void setSmall(bool small);
+    // Without its label it shows its symbol alone; the text stays its name.
+    void setLabelShown(bool shown);
+    bool isLabelShown() const { return m_labelShown; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -64,6 +67,7 @@ private:
     Look m_look;
     QString m_symbol;
     bool m_small = false;
+    bool m_labelShown = true;
     bool m_hovered = false;
 };
 

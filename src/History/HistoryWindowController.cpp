@@ -4,7 +4,9 @@
 #include "History/HistoryView.h"
 #include "Platform/FileManager.h"
 #include "Platform/KeyValueStore.h"
+#include "Platform/ScreenGeometry.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WindowPlacement.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -23,8 +25,6 @@ HistoryWindowController::HistoryWindowController(HistoryStore& history, Actions 
     m_window = window;
     window->setObjectName(QStringLiteral("HistoryWindow"));
     window->setWindowTitle(QStringLiteral("History"));
-    window->setMinimumSize(520, 360);
-    window->resize(820, 560);
 
     if (!limit)
         limit = [] { return SettingsStore::shared().settings().historyLimit; };
@@ -46,19 +46,18 @@ HistoryWindowController::HistoryWindowController(HistoryStore& history, Actions 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    // Centred first; a frame the user left it in wins.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
+    // Centred on the screen of the pointer first; a frame the user left it
+    // in wins. Either way it fits inside the work area of its screen.
+    bool restored = false;
     if (m_defaults) {
         const QVariant saved = m_defaults->value(frameKey);
         if (saved.typeId() == QMetaType::QByteArray)
-            window->restoreGeometry(saved.toByteArray());
+            restored = window->restoreGeometry(saved.toByteArray());
     }
+    QScreen* screen = restored ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
+    if (!screen)
+        screen = ScreenGeometry::pointerScreen();
+    WindowPlacement::fit(window, screen, minimumSize, restored ? window->size() : designedSize, !restored);
 
     m_saveFrame.setSingleShot(true);
     m_saveFrame.setInterval(300);

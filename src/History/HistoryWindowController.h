@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QUuid>
 
@@ -26,6 +27,8 @@ public:
     };
 
     static inline const QString frameKey = QStringLiteral("CorvilantHistory");
+    static constexpr QSize designedSize{820, 560};
+    static constexpr QSize minimumSize{520, 360};
 
     // `defaults` keeps the window's frame (none: not kept); `fileManager`
     // reveals files (none: the folder is opened). `limit` is the history

@@ -1,8 +1,13 @@
 #include "Platform/ScreenGeometry.h"
 
+#include "Platform/X11Connection.h"
+#include "Platform/X11Util.h"
+
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ScreenGeometry {
@@ -19,6 +24,38 @@ QScreen* screenAtNative(QPoint native) {
             return s;
     }
     return nullptr;
+}
+
+QScreen* screenNearNative(QPoint native) {
+    QScreen* nearest = nullptr;
+    qint64 best = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect r = nativeRect(s);
+        if (r.contains(native))
+            return s;
+        const qint64 dx = std::max({r.left() - native.x(), native.x() - r.right(), 0});
+        const qint64 dy = std::max({r.top() - native.y(), native.y() - r.bottom(), 0});
+        const qint64 distance = dx * dx + dy * dy;
+        if (!nearest || distance < best) {
+            nearest = s;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+QScreen* pointerScreen() {
+    if (xcb_connection_t* c = X11Connection::connection()) {
+        auto reply =
+            X11Util::get(xcb_query_pointer_reply, c, xcb_query_pointer(c, X11Connection::rootWindow()));
+        if (reply) {
+            if (QScreen* s = screenNearNative(QPoint(reply->root_x, reply->root_y)))
+                return s;
+        }
+    }
+    if (QScreen* s = QGuiApplication::screenAt(QCursor::pos()))
+        return s;
+    return QGuiApplication::primaryScreen();
 }
 
 QRectF toLogical(const QRect& native) {

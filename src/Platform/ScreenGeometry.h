@@ -16,6 +16,12 @@ namespace ScreenGeometry {
 QRect nativeRect(const QScreen* screen);
 // The screen whose device rectangle holds the point; null when none does.
 QScreen* screenAtNative(QPoint native);
+// The screen holding the device point, else the one nearest to it; null
+// without screens.
+QScreen* screenNearNative(QPoint native);
+// The screen under the pointer, else the one nearest to it (the pointer can
+// be where no monitor shows); the primary screen when the pointer is unknown.
+QScreen* pointerScreen();
 // A device rectangle in logical coordinates, through the screen holding its centre.
 QRectF toLogical(const QRect& native);
 

@@ -4,8 +4,35 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QMenu>
+#include <QPointer>
+#include <QProxyStyle>
+
+namespace {
+
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 namespace TrayMenus {
+
+void scrollWhenTall(QMenu* menu) {
+    // One for the process; a widget does not own the style it is given.
+    static QPointer<ScrollingMenuStyle> style;
+    if (!style) {
+        style = new ScrollingMenuStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    menu->setStyle(style);
+}
 
 bool exportedOverDBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();

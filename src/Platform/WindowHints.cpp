@@ -5,7 +5,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
 #include <QWidget>
 
 #include <xcb/xfixes.h>
@@ -123,6 +125,35 @@ void restoreAndActivate(QWidget* window) {
         X11Util::sendToRoot(c, id, desktopAtom, {current[0], 2});
     X11Util::sendToRoot(c, id, X11Connection::atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME});
     xcb_flush(c);
+}
+
+std::optional<QMargins> frameExtents(QWidget* window) {
+    xcb_connection_t* c = X11Connection::connection();
+    const xcb_atom_t extents = X11Connection::atom("_NET_FRAME_EXTENTS");
+    if (!c || !window || extents == XCB_ATOM_NONE)
+        return std::nullopt;
+    const auto id = xcb_window_t(window->winId());
+    const auto read = [&]() -> std::optional<QMargins> {
+        const QVector<uint32_t> v = X11Util::cardinals(c, id, extents, XCB_ATOM_CARDINAL, 4);
+        if (v.size() != 4)
+            return std::nullopt;
+        // Left, right, top, bottom.
+        return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    };
+    if (auto known = read())
+        return known;
+    // A window manager that supports the request sets the property on the
+    // unmapped window; one that does not leaves it missing.
+    X11Util::sendToRoot(c, id, X11Connection::atom("_NET_REQUEST_FRAME_EXTENTS"), {});
+    xcb_flush(c);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150) {
+        if (auto answered = read())
+            return answered;
+        QThread::msleep(2);
+    }
+    return std::nullopt;
 }
 
 void setInputShape(QWidget* window, const std::optional<QRegion>& region) {

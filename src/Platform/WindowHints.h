@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRegion>
 
 #include <optional>
@@ -25,5 +26,11 @@ void restoreAndActivate(QWidget* window);
 // the window's shape again. The shape is set again each time the window
 // manager reparents or maps the window.
 void setInputShape(QWidget* window, const std::optional<QRegion>& region);
+
+// What the window manager adds around the top-level window (title bar and
+// borders), in device pixels: read from the mapped window, or asked for before
+// it is mapped (waiting a short while for the answer); nothing where the
+// window manager does not tell.
+std::optional<QMargins> frameExtents(QWidget* window);
 
 } // namespace WindowHints

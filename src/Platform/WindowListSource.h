@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -14,6 +15,10 @@ struct WindowDescription {
     std::optional<int> layer;     // 0 for ordinary application windows
     std::optional<double> alpha;  // 0 … 1
     std::optional<QRectF> bounds; // global logical pixels, decorations included
+    // The same in device pixels of the desktop. A window across monitors of
+    // different scales has one logical rectangle per monitor: each monitor
+    // maps this through its own scale.
+    std::optional<QRect> nativeBounds;
 };
 
 // The window system's list of on-screen windows.

@@ -85,6 +85,7 @@ QList<WindowDescription> X11WindowListSource::windows() {
         if (opacity.size() == 1)
             d.alpha = double(opacity[0]) / double(0xffffffffu);
         d.bounds = ScreenGeometry::toLogical(rect);
+        d.nativeBounds = rect;
         out.append(d);
     }
     return out;

@@ -68,7 +68,15 @@ void SelectorOverlayView::reset(DisplaySnapshot snapshot, const QList<WindowInfo
     windows_.clear();
     const QRectF display = bounds();
     for (const WindowInfo& w : windows) {
-        const auto local = RectMath::intersection(w.frame.translated(-snapshot_.cgFrame.topLeft()), display);
+        // Through this display's own scale: a window reaching over another
+        // display of another scale has another logical rectangle there. Qt
+        // keeps a display's top-left corner in device pixels.
+        const double s = snapshot_.scale();
+        QRectF frame = w.frame.translated(-snapshot_.cgFrame.topLeft());
+        if (w.nativeFrame)
+            frame = QRectF((QPointF(w.nativeFrame->topLeft()) - snapshot_.cgFrame.topLeft()) / s,
+                           QSizeF(w.nativeFrame->size()) / s);
+        const auto local = RectMath::intersection(frame, display);
         if (local && local->width() > 0 && local->height() > 0)
             windows_.append({w.id, *local});
     }

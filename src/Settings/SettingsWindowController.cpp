@@ -3,13 +3,15 @@
 #include "OCR/TextRecognizer.h"
 #include "Platform/KeyboardSettings.h"
 #include "Platform/LoginItem.h"
+#include "Platform/ScreenGeometry.h"
 #include "Settings/AdvancedSettingsView.h"
 #include "Settings/GeneralSettingsView.h"
 #include "Settings/HotkeysSettingsView.h"
 #include "Settings/SaveSettingsView.h"
 #include "Settings/SettingsForm.h"
-#include "Support/Symbols.h"
 #include "Settings/WorkflowSettingsView.h"
+#include "Support/Symbols.h"
+#include "Support/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -18,6 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -92,24 +95,33 @@ void SettingsWindowController::selectTab(SettingsTab tab) {
     m_actions.value(tab)->setChecked(true);
     SettingsForm* pane = m_panes.value(tab);
     m_stack->setCurrentWidget(pane);
-    // The window takes the pane's size; the user cannot resize it.
-    const QSize size = SettingsTabs::paneSize(tab);
-    m_stack->setFixedSize(size);
-    m_window->setFixedSize(size.width(), size.height() + m_toolBar->sizeHint().height());
     m_window->setWindowTitle(SettingsTabs::title(tab));
+    fitTo(m_window->screen(), false);
+}
+
+void SettingsWindowController::fitTo(QScreen* screen, bool centre) {
+    // The window takes the pane's size; the user cannot resize it. Where the
+    // screen is too low for it, the pane scrolls.
+    const QSize designed = SettingsTabs::paneSize(m_current);
+    const int bar = m_toolBar->sizeHint().height();
+    const QRect area = WindowPlacement::workArea(screen);
+    const QSize room = WindowPlacement::room(area, WindowPlacement::frameMargins(m_window, screen));
+    const QSize size(designed.width(), std::min(designed.height(), std::max(room.height() - bar, bar)));
+    m_panes.value(m_current)->setFixedSize(size);
+    m_stack->setFixedSize(size);
+    const QSize whole(size.width(), size.height() + bar);
+    m_window->setFixedSize(whole);
+    if (centre || m_window->isVisible())
+        WindowPlacement::fit(m_window, screen, whole, whole, centre);
 }
 
 void SettingsWindowController::showWindow() {
     const bool firstShow = !m_window->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    if (firstShow) {
-        m_window->adjustSize();
-        // Centred on the screen at the first presentation only.
-        if (QScreen* screen = m_window->screen()) {
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
-    }
+    // Centred on the screen of the pointer at the first presentation, and
+    // when it opens again while the pointer is on another screen.
+    QScreen* pointer = ScreenGeometry::pointerScreen();
+    if (firstShow || (!m_window->isVisible() && pointer && pointer != m_window->screen()))
+        fitTo(pointer, true);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

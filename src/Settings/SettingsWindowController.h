@@ -11,6 +11,7 @@
 class GlobalShortcuts;
 class LoginItem;
 class QAction;
+class QScreen;
 class QStackedWidget;
 class QToolBar;
 class QWidget;
@@ -50,6 +51,10 @@ public:
     QToolBar* toolBar() const { return m_toolBar; }
 
 private:
+    // The window takes the current pane's size, as tall as the work area of
+    // the screen lets it (the pane scrolls), and a place on that screen.
+    void fitTo(QScreen* screen, bool centre);
+
     QPointer<QWidget> m_window;
     QToolBar* m_toolBar;
     QStackedWidget* m_stack;

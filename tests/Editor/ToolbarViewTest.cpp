@@ -256,6 +256,63 @@ TEST(ToolbarViewTest, MinimumWidthFitsEveryContent) {
     }
 }
 
+// Narrower than its narrowest layout (a small or scaled screen), the row goes
+// compact: Copy keeps its icon and tooltip, the rest moves into More's menu,
+// and every control stays reachable without overlap, down to its minimum.
+TEST(ToolbarViewTest, TooNarrowForEveryLayoutTheRowGoesCompact) {
+    ToolbarFixture f(1800, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    f.state().setColorFormat(ColorFormat::rgb);
+    f.state().setZoom(32);
+    for (const Content& c : contents()) {
+        c.set(f);
+        const int minimum = f.toolbar->minimumSizeHint().width();
+        // Room for the toolbar on a 1920 × 1080 screen at 2x.
+        EXPECT_LE(minimum, 958) << c.name;
+        for (int width : {958, minimum}) {
+            f.resize(width);
+            const std::string what = std::string(c.name) + " at " + std::to_string(width);
+            EXPECT_TRUE(f.toolbar->isCompact()) << what;
+            EXPECT_TRUE(f.toolbar->moreButton()->isVisibleTo(f.toolbar)) << what;
+            for (QWidget* gone : {static_cast<QWidget*>(f.toolbar->recognizeButtons()),
+                                  static_cast<QWidget*>(f.toolbar->zoomMenu()),
+                                  static_cast<QWidget*>(f.toolbar->historyButton()),
+                                  static_cast<QWidget*>(f.toolbar->sizeLabel())})
+                EXPECT_FALSE(gone->isVisibleTo(f.toolbar)) << what;
+            for (QWidget* kept : {static_cast<QWidget*>(f.toolbar->copyButton()),
+                                  static_cast<QWidget*>(f.toolbar->saveButton()),
+                                  static_cast<QWidget*>(f.toolbar->pinButton()),
+                                  static_cast<QWidget*>(f.toolbar->dragHandle())})
+                EXPECT_TRUE(kept->isVisibleTo(f.toolbar)) << what;
+            EXPECT_FALSE(f.toolbar->copyButton()->isLabelShown()) << what;
+            EXPECT_FALSE(f.toolbar->copyButton()->toolTip().isEmpty()) << what;
+            expectTidy(f.toolbar, what);
+        }
+    }
+    // What went into the menu still works.
+    QStringList titles;
+    for (QAction* item : f.toolbar->moreMenu()->actions()) {
+        if (item->isSeparator() || item->menu())
+            continue;
+        titles << item->text();
+        item->trigger();
+    }
+    EXPECT_EQ(titles, (QStringList{"Text from Area", "All Text", "History"}));
+    EXPECT_EQ(f.log->count("recognizeArea"), 1);
+    EXPECT_EQ(f.log->count("recognizeImage"), 1);
+    EXPECT_EQ(f.log->count("showHistory"), 1);
+    QMenu* zoom = nullptr;
+    for (QAction* item : f.toolbar->moreMenu()->actions())
+        zoom = item->menu() ? item->menu() : zoom;
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom->actions().size(), f.toolbar->zoomMenu()->menu()->actions().size());
+    // Wide again: the designed layout, labels and all.
+    f.resize(1800);
+    EXPECT_FALSE(f.toolbar->isCompact());
+    EXPECT_FALSE(f.toolbar->moreButton()->isVisibleTo(f.toolbar));
+    EXPECT_TRUE(f.toolbar->copyButton()->isLabelShown());
+    expectLabelsShown(f.toolbar, "wide again");
+}
+
 // Dragging an annotation changes the document at every mouse move; the
 // recognize buttons, whose arrangement stays, and the style controls, whose
 // colour and size stay, must not repaint each time.

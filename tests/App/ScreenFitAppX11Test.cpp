@@ -1,0 +1,270 @@
+// The application's windows on small and scaled screens: each one opens with
+// its frame inside the work area, and the editor's output controls and close
+// button stay on screen and work. Each screen is a session of its own
+// (scripts/with-x11 --size), in which this file runs again.
+#include "Platform/Shortcut.h"
+#include "Platform/X11Connection.h"
+#include "Platform/X11Util.h"
+#include "Settings/SettingsStore.h"
+#include "Support/WindowActivation.h"
+#include "support/AppHarness.h"
+#include "support/QtPrinting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const sessionVariable = "CORVILANT_FIT_SCALE";
+
+xcb_connection_t* conn() {
+    return X11Connection::connection();
+}
+
+xcb_atom_t atom(const char* name) {
+    return X11Connection::atom(name);
+}
+
+QString nameOf(quint32 window) {
+    auto r =
+        X11Util::get(xcb_get_property_reply, conn(),
+                     xcb_get_property(conn(), 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256));
+    if (!r || r->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
+}
+
+// The managed, visible window of the application titled exactly `title`.
+std::optional<quint32> findWindow(const AppHarness& app, const QString& title) {
+    const QVector<uint32_t> managed =
+        X11Util::cardinals(conn(), X11Connection::rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"),  QString::number(app.pid()),
+                           QStringLiteral("--name"), "^" + title + "$"};
+    for (const QByteArray& line : AppHarness::output(QStringLiteral("xdotool"), args).split('\n')) {
+        const quint32 id = line.trimmed().toUInt();
+        if (id && managed.contains(id) && nameOf(id) == title)
+            return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> waitForWindow(const AppHarness& app, const QString& title) {
+    std::optional<quint32> id;
+    AppHarness::waitFor([&] { return (id = findWindow(app, title)).has_value(); });
+    return id;
+}
+
+// The window manager's frame around the window, in root coordinates.
+QRect frameOf(quint32 window) {
+    X11Util::Geometry g;
+    const xcb_window_t frame = X11Util::topLevel(conn(), window);
+    if (frame == XCB_WINDOW_NONE || !X11Util::geometry(conn(), frame, &g))
+        return {};
+    return g.rect;
+}
+
+QRect clientOf(quint32 window) {
+    X11Util::Geometry g;
+    if (!X11Util::geometry(conn(), window, &g))
+        return {};
+    auto t = X11Util::get(xcb_translate_coordinates_reply, conn(),
+                          xcb_translate_coordinates(conn(), window, X11Connection::rootWindow(), 0, 0));
+    return t ? QRect(QPoint(t->dst_x, t->dst_y), g.rect.size()) : QRect();
+}
+
+QRect workArea() {
+    const QVector<uint32_t> v =
+        X11Util::cardinals(conn(), X11Connection::rootWindow(), atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4);
+    return v.size() == 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+// Once the window manager has placed it and it stayed there a moment.
+QRect settledFrame(quint32 window) {
+    QRect last;
+    AppHarness::waitFor([&] {
+        const QRect now = frameOf(window);
+        const bool same = now == last && now.isValid();
+        last = now;
+        QTest::qWait(150);
+        return same;
+    });
+    return last;
+}
+
+bool click(QPoint p) {
+    return AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The accent-filled Copy button: the right-most run of columns of the
+// toolbar strip that the highlight colour fills nearly top to bottom (the
+// accent-coloured glyphs of other controls are thinner).
+std::optional<QRect> copyButton(const QRect& client, int scale) {
+    const QRect strip(client.x(), client.y(), client.width(), 110 * scale);
+    const QImage image = AppHarness::grabScreen(strip);
+    const QColor accent = QPalette().color(QPalette::Highlight);
+    const auto isAccent = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                   std::abs(c.blue() - accent.blue()) <
+               12;
+    };
+    // From its right edge leftwards to the gap before it (its icon and
+    // label leave accent above and below them).
+    QRect found;
+    for (int x = image.width() - 1; x >= image.width() / 2; --x) {
+        QRect column;
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            if (isAccent(x, y)) {
+                column |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+        if (found.isEmpty() && count < 17 * scale)
+            continue;
+        if (count == 0)
+            break;
+        found |= column;
+    }
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.translated(strip.topLeft());
+}
+
+// Runs the test `name` of this file again inside a session of its own.
+void runInSession(const QString& size, int scale, const QString& name) {
+    QProcess session;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(sessionVariable, QString::number(scale));
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::MergedChannels);
+    session.start(QStringLiteral(TEST_SOURCE_DIR "/../scripts/with-x11"),
+                  {QStringLiteral("--size"), size, QStringLiteral("--"),
+                   QCoreApplication::applicationFilePath(), QStringLiteral("--test-file=ScreenFitAppX11Test"),
+                   QStringLiteral("--gtest_filter=ScreenFitAppX11Test.") + name});
+    const bool ended = session.waitForFinished(240000);
+    const QByteArray output = session.readAll();
+    EXPECT_TRUE(ended && session.exitStatus() == QProcess::NormalExit && session.exitCode() == 0)
+        << size.toStdString() << " at " << scale << "x:\n"
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+bool inSession() {
+    return qEnvironmentVariableIsSet(sessionVariable);
+}
+
+const Shortcut historyKey = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+
+} // namespace
+
+TEST(ScreenFitAppX11Test, EveryWindowFitsSmallAndScaledScreens) {
+    if (inSession())
+        GTEST_SKIP() << "the sessions' own run";
+    runInSession(QStringLiteral("1024x768"), 1, QStringLiteral("WindowsOpenInsideTheWorkArea"));
+    runInSession(QStringLiteral("1366x768"), 1, QStringLiteral("WindowsOpenInsideTheWorkArea"));
+    runInSession(QStringLiteral("1920x1080"), 2, QStringLiteral("WindowsOpenInsideTheWorkArea"));
+}
+
+TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
+    if (!inSession())
+        GTEST_SKIP() << "runs inside a session of its own screen size";
+    const int scale = qEnvironmentVariableIntValue(sessionVariable);
+    const QRect area = workArea();
+    ASSERT_TRUE(area.isValid());
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    AppHarness app(AppHarness::Options{{}, {}, scaled});
+    app.configure(
+        [](AppSettings& s) {
+            // The output buttons leave the editor open.
+            s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
+            s.rules.storage.insert(QStringLiteral("copyShortcut"), {QStringLiteral("copyImage")});
+            s.rules.storage.insert(QStringLiteral("saveShortcut"), {QStringLiteral("saveToDefaultFolder")});
+            s.rules.storage.insert(QStringLiteral("afterPin"), QStringList());
+        },
+        {{QStringLiteral("showHistory"), historyKey}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    const auto expectInside = [&](const char* what, quint32 window) {
+        const QRect frame = settledFrame(window);
+        EXPECT_TRUE(area.contains(frame)) << what << ": frame " << ::testing::PrintToString(frame)
+                                          << " outside the work area " << ::testing::PrintToString(area);
+    };
+
+    // The editor, its output controls and its close button.
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    std::optional<quint32> editor = waitForWindow(app, QStringLiteral("Corvilant"));
+    ASSERT_TRUE(editor) << app.log().toStdString();
+    expectInside("the editor", *editor);
+    const QRect client = clientOf(*editor);
+    const std::optional<QRect> copy = copyButton(client, scale);
+    ASSERT_TRUE(copy) << "no Copy button in the editor's toolbar";
+    EXPECT_TRUE(client.contains(*copy))
+        << ::testing::PrintToString(*copy) << " outside " << ::testing::PrintToString(client);
+    ASSERT_TRUE(click(copy->center()));
+    EXPECT_TRUE(AppHarness::waitForClipboard(QStringLiteral("image/png"))) << "Copy did nothing";
+    // Save and Pin: the icon buttons just before Copy (28 × 26 each, 2 apart,
+    // 8 before Copy).
+    const QPoint save(copy->left() - (8 + 14) * scale, copy->center().y());
+    ASSERT_TRUE(click(save));
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        return !QDir(app.desktopDirectory()).entryList(QDir::Files).isEmpty();
+    })) << "Save wrote nothing to "
+        << app.desktopDirectory().toStdString();
+
+    // Settings, from the editor.
+    ASSERT_TRUE(AppHarness::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*editor)}));
+    QTest::qWait(3 * WindowActivation::retryMs);
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+comma")));
+    const std::optional<quint32> settings = waitForWindow(app, QStringLiteral("General"));
+    ASSERT_TRUE(settings) << app.log().toStdString();
+    expectInside("Settings", *settings);
+
+    // History.
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
+    const std::optional<quint32> history = waitForWindow(app, QStringLiteral("History"));
+    ASSERT_TRUE(history) << app.log().toStdString();
+    expectInside("History", *history);
+
+    // The editor's close button, at the right end of its title bar.
+    const QRect frame = frameOf(*editor);
+    const QRect inner = clientOf(*editor);
+    ASSERT_TRUE(AppHarness::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*editor)}));
+    ASSERT_TRUE(click(QPoint(frame.right() - (inner.top() - frame.top()) / 2,
+                             frame.top() + (inner.top() - frame.top()) / 2)));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return !findWindow(app, QStringLiteral("Corvilant")); }))
+        << "the close button did not close the editor";
+
+    // Pin, in an editor opened again (a pin stays above everything).
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    editor = waitForWindow(app, QStringLiteral("Corvilant"));
+    ASSERT_TRUE(editor) << app.log().toStdString();
+    settledFrame(*editor);
+    const std::optional<QRect> copyAgain = copyButton(clientOf(*editor), scale);
+    ASSERT_TRUE(copyAgain);
+    ASSERT_TRUE(click(QPoint(copyAgain->left() - (8 + 28 + 2 + 14) * scale, copyAgain->center().y())));
+    EXPECT_TRUE(waitForWindow(app, QStringLiteral("Pin"))) << "Pin showed no pin" << app.log().toStdString();
+    ASSERT_TRUE(app.terminate());
+
+    // Onboarding, where the screen cannot be recorded.
+    QProcessEnvironment wayland = scaled;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    AppHarness welcome(AppHarness::Options{{}, {}, wayland});
+    ASSERT_TRUE(welcome.start());
+    const std::optional<quint32> onboarding = waitForWindow(welcome, QStringLiteral("Welcome to Corvilant"));
+    ASSERT_TRUE(onboarding) << welcome.log().toStdString();
+    expectInside("onboarding", *onboarding);
+}
