@@ -50,6 +50,9 @@ HistoryCell::HistoryCell(const HistoryEntry& entry, std::optional<QSizeF> pixelS
     const QDateTime now = QDateTime::currentDateTime();
     m_title = RelativeDate::format(entry.date.toLocalTime(), now);
     m_detail = detail(entry.date.toLocalTime(), now, pixelSize);
+    // Drawn by hand: what a screen reader says is what the cell shows.
+    setAccessibleName(m_title);
+    setAccessibleDescription(m_detail);
     setToolTip(QStringLiteral("Open in the editor"));
 }
 

@@ -4,6 +4,8 @@
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
+#include "Support/RelativeDate.h"
+#include "support/AccessibleTexts.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
@@ -148,7 +150,7 @@ TEST(TrayAppX11, TheIconReadsOnADarkPanel) {
 }
 
 TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
-    AppHarness app;
+    AppHarness app(AppHarness::Options{{}, {}, accessibleEnvironment(), {}});
     {
         SettingsFileStore store(app.configFile());
         const Shortcut showHistory = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
@@ -197,6 +199,20 @@ TEST(TrayAppX11, EntriesWithAbsurdDatesOpenInTheMenuAndTheHistoryWindowAtOnce) {
             return app.visibleWindow([](QRect r) { return r.width() >= 520; }, QStringLiteral("^History$")).has_value();
         }))
         << app.log().toStdString();
+    // Their dates are shown brought into 1970...9999, not hundreds of
+    // millennia away.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString earliest =
+        RelativeDate::format(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime(), now);
+    const QString latest = RelativeDate::format(
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toLocalTime(), now);
+    QStringList shown;
+    EXPECT_TRUE(AppHarness::waitFor([&] {
+        shown = accessibleTexts(app.pid());
+        return shown.contains(earliest) && shown.contains(latest);
+    })) << "expected "
+        << earliest.toStdString() << " and " << latest.toStdString() << " among "
+        << shown.join(" | ").toStdString();
     // And the menu still opens while the window is there.
     EXPECT_TRUE(openMenu());
 

@@ -6,8 +6,9 @@
 #include "Platform/ShortcutRecorder.h"
 #include "Settings/SettingsForm.h"
 #include "Settings/SettingsStore.h"
-#include "Settings/SettingsWindowController.h"
 #include "Settings/SettingsTestSupport.h"
+#include "Settings/SettingsWindowController.h"
+#include "support/AccessibleTexts.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
@@ -206,7 +207,20 @@ protected:
         ASSERT_TRUE(click(origin + twin.tab(tab)));
         ASSERT_TRUE(waitForWindow(SettingsTabs::title(tab)));
     }
-    AppHarness app;
+    // A click into the field starts recording. Keys go out only once the
+    // field shows that it listens and the keyboard is held: a grab alone may
+    // be another client's.
+    void startRecording(LayoutTwin& twin, QPoint origin, const QString& name) {
+        ASSERT_TRUE(click(origin + twin.recorderField(name)));
+        QStringList shown;
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            shown = accessibleTexts(app.pid());
+            return shown.contains(ShortcutRecorder::recordingText()) && keyboardGrabbed();
+        })) << shown.join(" | ").toStdString()
+            << app.log().toStdString();
+    }
+    // Its bridge on: what the windows show can be read.
+    AppHarness app{AppHarness::Options{{}, {}, accessibleEnvironment(), {}}};
 };
 
 } // namespace
@@ -216,13 +230,13 @@ TEST_F(SettingsX11Test, RecordedHotkeyReplacesTheBuiltInOneAndClearingSurvivesAR
     startApp(app);
     QPoint origin;
     ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::hotkeys, origin));
-    ASSERT_TRUE(click(origin + twin.recorderField("captureArea")));
     // Recording holds the keyboard; the combination goes to the field.
-    ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
+    ASSERT_NO_FATAL_FAILURE(startRecording(twin, origin, "captureArea"));
     ASSERT_TRUE(AppHarness::key("ctrl+shift+5"));
     ASSERT_TRUE(AppHarness::waitFor([&] {
         return storedHotkey(app, "captureArea") == "{\"carbonKeyCode\":23,\"carbonModifiers\":768}";
-    })) << storedHotkey(app, "captureArea").toStdString();
+    })) << storedHotkey(app, "captureArea").toStdString()
+        << app.log().toStdString();
 
     // The new combination is grabbed and captures; the old one is let go.
     ASSERT_TRUE(AppHarness::waitFor([] { return grabbable(XK_2, ctrlShift); }));
@@ -324,8 +338,7 @@ TEST_F(SettingsX11Test, RecordingAnAppWideShortcutRefusesItWithoutRunningIt) {
     // Quit, Hide and Previous Image.
     for (const QString keys : {"ctrl+q", "ctrl+h", "ctrl+bracketleft"}) {
         SCOPED_TRACE(keys.toStdString());
-        ASSERT_TRUE(click(origin + twin.recorderField("captureArea")));
-        ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
+        ASSERT_NO_FATAL_FAILURE(startRecording(twin, origin, "captureArea"));
         ASSERT_TRUE(AppHarness::key(keys));
         ASSERT_TRUE(AppHarness::waitFor(alert, 10000)) << app.log().toStdString();
         EXPECT_TRUE(app.isRunning());
