@@ -35,11 +35,11 @@ public:
     static constexpr QRect right{1200, 0, 720, 600};
 
     TwoMonitors() {
-        const auto spec = [](QRect r) {
+        const auto monitorGeometry = [](QRect r) {
             return QString("%1/300x%2/300+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
         };
-        ok = xrandr({"--setmonitor", "FIT-L", spec(left), "screen"}) &&
-             xrandr({"--setmonitor", "FIT-R", spec(right), "none"}) &&
+        ok = xrandr({"--setmonitor", "FIT-L", monitorGeometry(left), "screen"}) &&
+             xrandr({"--setmonitor", "FIT-R", monitorGeometry(right), "none"}) &&
              AppHarness::waitFor([] { return QGuiApplication::screens().size() == 2; });
     }
     ~TwoMonitors() {
