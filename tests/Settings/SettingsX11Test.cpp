@@ -279,10 +279,11 @@ TEST_F(SettingsX11Test, ChoosingJpegMakesTheSaveActionWriteAJpg) {
     startApp(app);
     QPoint origin;
     ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::save, origin));
-    // The format picker's list, then JPEG (one row down from PNG).
+    // The format picker's list open, JPEG chosen by its initial (sent again
+    // until the list shows it, which a second "j" does not undo), then taken.
     ASSERT_TRUE(click(origin + formatAt));
-    ASSERT_TRUE(AppHarness::waitFor(keyboardGrabbed));
-    ASSERT_TRUE(AppHarness::key("Down"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); })) << app.log().toStdString();
+    ASSERT_TRUE(app.pressInMenu("j"));
     ASSERT_TRUE(AppHarness::key("Return"));
     ASSERT_TRUE(AppHarness::waitFor([&] {
         SettingsFileStore file(app.configFile());
