@@ -284,30 +284,12 @@ std::optional<CapturedImage> fromFile(const QString& path, bool* tooLarge) {
     return decode(*file, tooLarge);
 }
 
-std::optional<QImage> fromOwnFile(const QString& path) {
-    const auto file = openRegularFile(path);
-    if (!file)
-        return std::nullopt;
-    QImageReader reader(file.get());
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height() ||
-        format == QImage::Format_Invalid)
-        return std::nullopt;
-    // A bitmap of exactly the size and format the decoder wants is used as
-    // it is, without the reader's global allocation limit: the header, checked
-    // above, decides. Changing that limit instead would race other readers.
-    QImage image(size, format);
-    if (image.isNull() || !reader.read(&image) || image.isNull())
-        return std::nullopt;
-    image = normalised(std::move(image));
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
+namespace {
 
-std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit) {
+// Opens a file the app wrote itself and, when its header names a size up to
+// `largestCapture`, lets `read` decode it with the reader and that size.
+std::optional<QImage> readOwnFile(const QString& path,
+                                  const std::function<bool(QImageReader&, QSize, QImage&)>& read) {
     const auto file = openRegularFile(path);
     if (!file)
         return std::nullopt;
@@ -316,18 +298,40 @@ std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function
     const QSize size = reader.size();
     if (size.isEmpty() || size.width() > largestCapture.width() || size.height() > largestCapture.height())
         return std::nullopt;
-    const QSize scaled = fit(size);
-    if (scaled.isEmpty() || scaled.width() > size.width() || scaled.height() > size.height())
-        return std::nullopt;
-    // The PNG reader scales row by row as it decodes.
-    reader.setScaledSize(scaled);
     QImage image;
-    if (!reader.read(&image))
+    if (!read(reader, size, image))
         return std::nullopt;
     image = normalised(std::move(image));
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> fromOwnFile(const QString& path) {
+    return readOwnFile(path, [](QImageReader& reader, QSize size, QImage& image) {
+        const QImage::Format format = reader.imageFormat();
+        if (format == QImage::Format_Invalid)
+            return false;
+        // A bitmap of exactly the size and format the decoder wants is used
+        // as it is, without the reader's global allocation limit: the header's
+        // size, already checked, decides. Changing that limit instead would
+        // race other readers.
+        image = QImage(size, format);
+        return !image.isNull() && reader.read(&image) && !image.isNull();
+    });
+}
+
+std::optional<QImage> fromOwnFileScaled(const QString& path, const std::function<QSize(QSize)>& fit) {
+    return readOwnFile(path, [&fit](QImageReader& reader, QSize size, QImage& image) {
+        const QSize scaled = fit(size);
+        if (scaled.isEmpty() || scaled.width() > size.width() || scaled.height() > size.height())
+            return false;
+        // The PNG reader scales row by row as it decodes.
+        reader.setScaledSize(scaled);
+        return reader.read(&image);
+    });
 }
 
 std::optional<QSize> headerSize(const QString& path) {

@@ -63,6 +63,19 @@ std::optional<Source> prepare(const QImage& image) {
     return Source{converted, alpha ? rgba : rgb, alpha ? 4 : 3};
 }
 
+// `w` pixels as R G B A bytes, alpha not premultiplied. A template, so that
+// each format keeps a loop of its own with no test per pixel.
+template <bool premultiplied> void packRgba(const QRgb* px, int w, uchar* out) {
+    for (int x = 0; x < w; ++x) {
+        const QRgb p = premultiplied ? qUnpremultiply(px[x]) : px[x];
+        out[0] = uchar(p >> 16);
+        out[1] = uchar(p >> 8);
+        out[2] = uchar(p);
+        out[3] = uchar(p >> 24);
+        out += 4;
+    }
+}
+
 // One row as the PNG's bytes: R G B (A), alpha not premultiplied.
 void packRow(const Source& s, int y, uchar* out) {
     const int w = s.image.width();
@@ -82,30 +95,12 @@ void packRow(const Source& s, int y, uchar* out) {
         }
         return;
     }
-    case QImage::Format_ARGB32: {
-        const auto* px = reinterpret_cast<const QRgb*>(line);
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = px[x];
-            out[0] = uchar(p >> 16);
-            out[1] = uchar(p >> 8);
-            out[2] = uchar(p);
-            out[3] = uchar(p >> 24);
-            out += 4;
-        }
+    case QImage::Format_ARGB32:
+        packRgba<false>(reinterpret_cast<const QRgb*>(line), w, out);
         return;
-    }
-    case QImage::Format_ARGB32_Premultiplied: {
-        const auto* px = reinterpret_cast<const QRgb*>(line);
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = qUnpremultiply(px[x]);
-            out[0] = uchar(p >> 16);
-            out[1] = uchar(p >> 8);
-            out[2] = uchar(p);
-            out[3] = uchar(p >> 24);
-            out += 4;
-        }
+    case QImage::Format_ARGB32_Premultiplied:
+        packRgba<true>(reinterpret_cast<const QRgb*>(line), w, out);
         return;
-    }
     default:
         Q_UNREACHABLE();
     }

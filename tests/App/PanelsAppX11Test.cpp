@@ -93,13 +93,28 @@ QRect workArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
-    AppHarness app;
-    app.configure([](AppSettings& s) {
-        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("showThumbnail")});
-    });
+// Starts the app with `actions` run after each capture of `trigger`.
+void startWithActions(AppHarness& app, const QString& trigger, const QStringList& actions) {
+    app.configure([&](AppSettings& s) { s.rules.storage.insert(trigger, actions); });
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+}
+
+// The app's one pin, once it shows exactly one.
+std::optional<Window> waitForOnePin(const AppHarness& app) {
+    std::optional<Window> pin;
+    AppHarness::waitFor([&] {
+        const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
+        if (pins.size() == 1)
+            pin = pins.front();
+        return pin.has_value();
+    });
+    return pin;
+}
+
+TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
+    AppHarness app;
+    ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterAreaCapture", {"showThumbnail"}));
     ASSERT_TRUE(captureArea(app, QRect(300, 300, 200, 100)));
 
     // 200 × 100 at scale 1 fits 240 × 170 at twice its size: 340 × 170 is
@@ -124,11 +139,7 @@ TEST(PanelsAppX11, AThumbnailFloatsAtTheWorkAreaCornerUntilItExpires) {
 
 TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
     AppHarness app;
-    app.configure([](AppSettings& s) {
-        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
-    });
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterAreaCapture", {"pin"}));
     ASSERT_TRUE(captureArea(app, QRect(300, 300, 160, 100)));
     ASSERT_TRUE(AppHarness::waitFor([&] { return named(mappedWindowsOf(app.pid()), "Pin").size() == 1; }));
     // The same drag again: the pointer ends where it did the first time.
@@ -153,11 +164,7 @@ TEST(PanelsAppX11, TwoPinnedCapturesCascadeAboveOtherWindows) {
 // Pins: what the mouse does with them, by size.
 TEST(PanelsAppX11, PinsOpenAtTheirSizeMoveWhenThinAndResizeWithinTheWorkArea) {
     AppHarness app;
-    app.configure([](AppSettings& s) {
-        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
-    });
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterAreaCapture", {"pin"}));
     QList<xcb_window_t> seen;
     // Captures `area` and returns the pin it makes, by its window.
     const auto pinOf = [&](const QRect& area) -> std::optional<Window> {
@@ -297,12 +304,7 @@ TEST(PanelsAppX11, CapturesOverAWindowOfTheirColourKeepAVisibleEdge) {
             ASSERT_TRUE(compositor->running());
         }
         AppHarness app;
-        app.configure([](AppSettings& s) {
-            s.rules.storage.insert(QStringLiteral("afterAreaCapture"),
-                                   {QStringLiteral("pin"), QStringLiteral("showThumbnail")});
-        });
-        ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterAreaCapture", {"pin", "showThumbnail"}));
         ASSERT_TRUE(captureArea(app, QRect(400, 300, 160, 100)));
 
         // The pin centred on the pointer; the thumbnail (1.5 times the
@@ -397,11 +399,7 @@ TEST(PanelsAppX11, ClicksInEveryPinsMarginReachTheWindowBelow) {
     Compositor compositor;
     ASSERT_TRUE(compositor.running());
     AppHarness app;
-    app.configure([](AppSettings& s) {
-        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("pin")});
-    });
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterScreenCapture", {"pin"}));
     const QPoint centre = workArea().center();
     int missed = 0;
     for (int i = 0; i < 20; ++i) {
@@ -409,13 +407,8 @@ TEST(PanelsAppX11, ClicksInEveryPinsMarginReachTheWindowBelow) {
         ASSERT_TRUE(AppHarness::xdotool(
             {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}));
         ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
-        std::optional<Window> pin;
-        ASSERT_TRUE(AppHarness::waitFor([&] {
-            const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
-            if (pins.size() == 1)
-                pin = pins.front();
-            return pin.has_value();
-        })) << app.log().toStdString();
+        const std::optional<Window> pin = waitForOnePin(app);
+        ASSERT_TRUE(pin) << app.log().toStdString();
         // 8 px from the window's edge: in the 20 px margin, beside the picture.
         const QPoint beside(pin->rect.right() - 8, pin->rect.center().y());
         backdrop.presses.clear();
@@ -492,19 +485,10 @@ int darkestGrey(const QRect& menu) {
 TEST(PanelsAppX11, PinOpacityItemsAreOfferedOnlyWithACompositor) {
     ASSERT_FALSE(Compositing::active());
     AppHarness app;
-    app.configure([](AppSettings& s) {
-        s.rules.storage.insert(QStringLiteral("afterAreaCapture"), {QStringLiteral("pin")});
-    });
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithActions(app, "afterAreaCapture", {"pin"}));
     ASSERT_TRUE(captureArea(app, QRect(300, 300, 160, 100)));
-    std::optional<Window> pin;
-    ASSERT_TRUE(AppHarness::waitFor([&] {
-        const QList<Window> pins = named(mappedWindowsOf(app.pid()), QStringLiteral("Pin"));
-        if (pins.size() == 1)
-            pin = pins.front();
-        return pin.has_value();
-    })) << app.log().toStdString();
+    const std::optional<Window> pin = waitForOnePin(app);
+    ASSERT_TRUE(pin) << app.log().toStdString();
 
     // Opens the pin's menu and its Opacity submenu (Copy, Edit, Opacity);
     // the submenu's rectangle.

@@ -1,37 +1,24 @@
 #include "Capture/CountdownHUD.h"
 #include "Platform/X11Connection.h"
 
+#include "Capture/X11TestSupport.h"
 #include "support/QtPrinting.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-    }
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString();
-}
-
-} // namespace
+using x11test::runTool;
 
 TEST(CountdownHUDX11, CountsDownOnTheDisplayUnderThePointerThenCompletes) {
     ASSERT_TRUE(X11Connection::available()) << "tests labelled x11 need a real X server";
-    run("xrandr", {"--setmonitor", "CountLeft", "960/254x1080/286+0+0", "screen"});
-    run("xrandr", {"--setmonitor", "CountRight", "960/254x1080/286+960+0", "none"});
+    runTool("xrandr", {"--setmonitor", "CountLeft", "960/254x1080/286+0+0", "screen"});
+    runTool("xrandr", {"--setmonitor", "CountRight", "960/254x1080/286+960+0", "none"});
     const bool two = QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 5000);
-    run("xdotool", {"mousemove", "1500", "300"});
+    runTool("xdotool", {"mousemove", "1500", "300"});
 
     CountdownHUD hud;
     std::vector<int> shown;
@@ -78,8 +65,8 @@ TEST(CountdownHUDX11, CountsDownOnTheDisplayUnderThePointerThenCompletes) {
     hud.run(0, [&] { ++zero; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return zero == 1; }, 2000));
 
-    run("xrandr", {"--delmonitor", "CountLeft"});
-    run("xrandr", {"--delmonitor", "CountRight"});
+    runTool("xrandr", {"--delmonitor", "CountLeft"});
+    runTool("xrandr", {"--delmonitor", "CountRight"});
     EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000));
     ASSERT_TRUE(two) << "Qt did not pick up the second monitor";
 }

@@ -2,9 +2,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -118,5 +121,18 @@ private:
             previous()(type, context, msg);
     }
 };
+
+// Runs a tool while our event loop keeps going: its input must reach us.
+inline void runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    }
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString()
+                                     << ": " << process.readAllStandardError().toStdString();
+}
 
 } // namespace x11test

@@ -86,6 +86,27 @@ protected:
         }
     }
 
+    // Stores `entry` over a flat PNG of `size` and draws its 400 px preview
+    // into `out` in a process of its own, to see that process's memory:
+    // `peakGrowthKB` is how far its peak rose beyond the start.
+    void drawPreviewApart(const HistoryEntry& entry, QSize size, QRgb fill, QRgb lastRow, const QString& out,
+                          qint64& peakGrowthKB) const {
+        writeFolder(UUIDText::format(entry.id), *entry.encoded(), false);
+        QFile png(folder(entry.id) + "/image.png");
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(flatPng(size.width(), size.height(), fill, lastRow));
+        png.close();
+
+        QProcess process;
+        process.start(QStringLiteral(TEST_BINARY_DIR "/history_writer"),
+                      {directory(), "preview", "400", out});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        ASSERT_EQ(process.exitCode(), 0);
+        const QList<QByteArray> peaks = process.readAllStandardOutput().trimmed().split(' ');
+        ASSERT_EQ(peaks.size(), 2);
+        peakGrowthKB = peaks[1].toLongLong() - peaks[0].toLongLong();
+    }
+
     QTemporaryDir temp;
     int limit = 100;
 };
@@ -764,22 +785,12 @@ TEST_F(HistoryStoreTest, APreviewOfAHugeEditedEntryNeedsNoSecondFullBitmap) {
     mark.color = RGBAColor(1, 0, 0, 1);
     mark.points = {QPointF(4000, 3000), QPointF(5000, 3500)};
     const HistoryEntry entry{id, start, 1, {mark}, QRectF(100, 100, 7800, 5800)};
-    writeFolder(UUIDText::format(id), *entry.encoded(), false);
-    QFile png(folder(id) + "/image.png");
-    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write(flatPng(size.width(), size.height(), qRgb(255, 255, 255), qRgb(255, 255, 255)));
-    png.close();
-
-    QProcess process;
     const QString out = temp.filePath("preview.png");
-    process.start(QStringLiteral(TEST_BINARY_DIR "/history_writer"), {directory(), "preview", "400", out});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0);
-    const QList<QByteArray> peaks = process.readAllStandardOutput().trimmed().split(' ');
-    ASSERT_EQ(peaks.size(), 2);
+    qint64 grownKB = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        drawPreviewApart(entry, size, qRgb(255, 255, 255), qRgb(255, 255, 255), out, grownKB));
     const qint64 imageKB = qint64(size.width()) * size.height() * 4 / 1024;
-    EXPECT_LT(peaks[1].toLongLong() - peaks[0].toLongLong(), imageKB * 13 / 10)
-        << "KB beyond the start, for a bitmap of " << imageKB << " KB";
+    EXPECT_LT(grownKB, imageKB * 13 / 10) << "KB beyond the start, for a bitmap of " << imageKB << " KB";
 
     // 7800 x 5800 shown as 400 x 297; the mark at (3900...4900, 2900...3400)
     // of the crop lands at (200...251, 148...174).
@@ -796,22 +807,11 @@ TEST_F(HistoryStoreTest, APreviewOfAHugeEntryIsDecodedAtItsOwnSize) {
     const QSize size(12000, 9000);
     const QUuid id = QUuid::createUuid();
     const HistoryEntry entry{id, start, 1, {}, std::nullopt};
-    writeFolder(UUIDText::format(id), *entry.encoded(), false);
-    QFile png(folder(id) + "/image.png");
-    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write(flatPng(size.width(), size.height(), qRgb(0, 0, 255), qRgb(255, 0, 0)));
-    png.close();
-
-    QProcess process;
     const QString out = temp.filePath("preview.png");
-    process.start(QStringLiteral(TEST_BINARY_DIR "/history_writer"), {directory(), "preview", "400", out});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0);
-    const QList<QByteArray> peaks = process.readAllStandardOutput().trimmed().split(' ');
-    ASSERT_EQ(peaks.size(), 2);
+    qint64 grownKB = 0;
+    ASSERT_NO_FATAL_FAILURE(drawPreviewApart(entry, size, qRgb(0, 0, 255), qRgb(255, 0, 0), out, grownKB));
     const qint64 imageKB = qint64(size.width()) * size.height() * 4 / 1024;
-    EXPECT_LT(peaks[1].toLongLong() - peaks[0].toLongLong(), imageKB / 10)
-        << "KB beyond the start, for a bitmap of " << imageKB << " KB";
+    EXPECT_LT(grownKB, imageKB / 10) << "KB beyond the start, for a bitmap of " << imageKB << " KB";
     const QImage preview(out);
     ASSERT_EQ(preview.size(), QSize(400, 300));
     EXPECT_EQ(preview.pixelColor(200, 100), QColor(Qt::blue));

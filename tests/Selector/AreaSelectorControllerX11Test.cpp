@@ -17,21 +17,8 @@ using namespace x11test;
 
 namespace {
 
-// Runs a tool while our event loop keeps going: its input must reach us.
-void run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-    }
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString()
-                                     << ": " << process.readAllStandardError().toStdString();
-}
-
 void xdo(const QString& commands) {
-    run(QStringLiteral("xdotool"), commands.split(' ', Qt::SkipEmptyParts));
+    runTool(QStringLiteral("xdotool"), commands.split(' ', Qt::SkipEmptyParts));
     QTest::qWait(30); // let the X server's events arrive
 }
 
@@ -201,8 +188,8 @@ TEST_F(AreaSelectorX11, ClickKeepsTheSelectorOpenAndReturnTakesTheDisplay) {
 }
 
 TEST_F(AreaSelectorX11, EscapeOnEitherDisplayClosesEveryOverlay) {
-    run("xrandr", {"--setmonitor", "SelLeft", "960/254x1080/286+0+0", "screen"});
-    run("xrandr", {"--setmonitor", "SelRight", "960/254x1080/286+960+0", "none"});
+    runTool("xrandr", {"--setmonitor", "SelLeft", "960/254x1080/286+0+0", "screen"});
+    runTool("xrandr", {"--setmonitor", "SelRight", "960/254x1080/286+960+0", "none"});
     const bool two = QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 5000);
     if (two) {
         for (int display : {1, 0}) {
@@ -235,8 +222,8 @@ TEST_F(AreaSelectorX11, EscapeOnEitherDisplayClosesEveryOverlay) {
         EXPECT_TRUE(samePixels(outcome.result->asArea()->image.image,
                                *snapshots[1].crop(QRectF(540, 500, 100, 100))));
     }
-    run("xrandr", {"--delmonitor", "SelLeft"});
-    run("xrandr", {"--delmonitor", "SelRight"});
+    runTool("xrandr", {"--delmonitor", "SelLeft"});
+    runTool("xrandr", {"--delmonitor", "SelRight"});
     EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000));
     ASSERT_TRUE(two) << "Qt did not pick up the second monitor";
 }

@@ -13,28 +13,30 @@ QUuid begin(EditorState& state, const Annotation& annotation) {
     return annotation.id;
 }
 
-bool setPoints(EditorState& state, const QUuid& id, std::vector<QPointF> points) {
+namespace {
+
+// Changes the points of the first annotation with `id` while the gesture is
+// under way.
+template <typename Change> bool changePoints(EditorState& state, const QUuid& id, Change change) {
     if (!state.isInteracting())
         return false;
     state.mutateAnnotations([&](std::vector<Annotation>& list) {
         const auto it =
             std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
         if (it != list.end())
-            it->points = std::move(points);
+            change(it->points);
     });
     return true;
 }
 
+} // namespace
+
+bool setPoints(EditorState& state, const QUuid& id, std::vector<QPointF> points) {
+    return changePoints(state, id, [&](std::vector<QPointF>& current) { current = std::move(points); });
+}
+
 bool appendPoint(EditorState& state, const QUuid& id, QPointF point) {
-    if (!state.isInteracting())
-        return false;
-    state.mutateAnnotations([&](std::vector<Annotation>& list) {
-        const auto it =
-            std::find_if(list.begin(), list.end(), [&](const Annotation& a) { return a.id == id; });
-        if (it != list.end())
-            it->points.push_back(point);
-    });
-    return true;
+    return changePoints(state, id, [&](std::vector<QPointF>& current) { current.push_back(point); });
 }
 
 void commit(EditorState& state, const QString& actionName) {

@@ -1,10 +1,8 @@
 #include "Editor/Model/Annotation.h"
 #include "Editor/Model/TextLayout.h"
 
+#include "RendererTestSupport.h"
 #include "support/QtPrinting.h"
-
-#include <QFontDatabase>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +26,7 @@ std::vector<QPointF> pointsOf(const Annotation& a) {
 
 class AnnotationGeometry : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        QGuiApplication::setFont(QFont("DejaVu Sans"));
-    }
+    static void SetUpTestSuite() { useDejaVuSans(); }
 };
 
 } // namespace

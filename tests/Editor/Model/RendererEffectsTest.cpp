@@ -1,11 +1,10 @@
 #include "Editor/Model/EffectCache.h"
 #include "Editor/Model/Renderer.h"
 
+#include "RendererTestSupport.h"
 #include "support/ProportionalDigits.h"
 #include "support/QtPrinting.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -15,21 +14,7 @@ namespace {
 
 using Kind = AnnotationKind;
 
-class RendererEffectsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        QGuiApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void SetUp() override { EffectCache::clear(); }
-};
-
-QImage filled(int w, int h, const QColor& color) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
+class RendererEffectsTest : public RendererFixture {};
 
 Annotation make(Kind kind, std::vector<QPointF> points, double lineWidth,
                 RGBAColor color = RGBAColor::red()) {

@@ -1,11 +1,10 @@
 #include "Editor/Model/Renderer.h"
 
 #include "Editor/Model/EffectCache.h"
+#include "RendererTestSupport.h"
 #include "support/QtPrinting.h"
 
 #include <QBuffer>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -16,21 +15,7 @@ using Kind = AnnotationKind;
 
 const RGBAColor blue(0, 0, 1, 1);
 
-class RendererTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        QGuiApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void SetUp() override { EffectCache::clear(); }
-};
-
-QImage filled(int w, int h, const QColor& color) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
+class RendererTest : public RendererFixture {};
 
 Annotation make(Kind kind, std::vector<QPointF> points, double lineWidth = 4, RGBAColor color = blue) {
     Annotation a;

@@ -1,10 +1,9 @@
 #include "Editor/Model/TextLayout.h"
 
+#include "RendererTestSupport.h"
 #include "support/QtPrinting.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -15,11 +14,7 @@
 namespace {
 class TextLayoutTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        QGuiApplication::setFont(QFont("DejaVu Sans"));
-    }
+    static void SetUpTestSuite() { useDejaVuSans(); }
     static QSizeF size(const QString& text, double fontSize = 20) {
         return TextLayout::attributed(text, fontSize, Qt::black).size();
     }
