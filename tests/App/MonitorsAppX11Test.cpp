@@ -179,11 +179,12 @@ TEST(MonitorsAppX11Test, WindowsOpenOnTheMonitorOfThePointerOrTheNearest) {
     EXPECT_TRUE(TwoMonitors::right.contains(history->center())) << ::testing::PrintToString(*history);
 }
 
-TEST(MonitorsAppX11Test, TheTrayHistorySubmenuScrollsInOneColumnWithinTheTrayMonitor) {
+TEST(MonitorsAppX11Test, TheTrayMenusScrollInOneColumnWithinTheTrayMonitor) {
     // The tray sits at the top right of the screen, on the right monitor,
-    // whose height is too small for the ten entries the submenu lists (52
-    // pixels a row at 1x); at 2x the monitor is wide enough to show a second
-    // column whole, were there one.
+    // whose height is too small for the ten entries the History submenu lists
+    // (52 pixels a row at 1x) and, in the last case, for the menu itself; at
+    // 2x the monitor is wide enough to show a second column whole, were there
+    // one.
     struct Case {
         int scale;
         QRect left, right;
@@ -191,10 +192,13 @@ TEST(MonitorsAppX11Test, TheTrayHistorySubmenuScrollsInOneColumnWithinTheTrayMon
     const Case cases[] = {
         {1, TwoMonitors::left, {1200, 0, 720, 480}},
         {2, {0, 0, 520, 1080}, {520, 0, 1400, 600}},
+        {2, {0, 0, 520, 1080}, {520, 0, 1400, 480}},
     };
     const QColor shade(0, 160, 120);
+    std::optional<int> menuWidthAt1x;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(::testing::PrintToString(c.scale) + "x, tray monitor " +
+                     ::testing::PrintToString(c.right));
         TwoMonitors monitors(c.left, c.right);
         ASSERT_TRUE(monitors.ok);
         QProcessEnvironment env;
@@ -218,9 +222,14 @@ TEST(MonitorsAppX11Test, TheTrayHistorySubmenuScrollsInOneColumnWithinTheTrayMon
         // A click just after the icon appeared can go unanswered.
         ASSERT_TRUE(AppHarness::waitFor([&] {
             return app.clickTrayIcon() &&
-                   AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 5000);
+                   AppHarness::waitFor([&] { return !app.menuGeometries().isEmpty(); }, 5000);
         }));
-        const QRect menu = *app.menuGeometry();
+        const QRect menu = app.menuGeometries().value(0);
+        // One column: twice as wide at 2x as at 1x, not four times.
+        if (c.scale == 1)
+            menuWidthAt1x = menu.width();
+        ASSERT_TRUE(menuWidthAt1x);
+        EXPECT_LT(menu.width(), *menuWidthAt1x * c.scale * 3 / 2) << ::testing::PrintToString(menu);
         EXPECT_TRUE(c.right.contains(menu)) << ::testing::PrintToString(menu);
         // "Show Corvilant", the four captures and "More" come before "History".
         ASSERT_TRUE(app.pressInMenu("Down"));
