@@ -248,14 +248,18 @@ TEST(MonitorsAppX11Test, TheTrayMenusScrollInOneColumnWithinTheTrayMonitor) {
             return submenu.has_value();
         })) << ::testing::PrintToString(app.menuGeometries());
 
-        // It is History's: the captures' thumbnails show in it.
-        const QImage shown = AppHarness::grabScreen(*submenu);
+        // It is History's: the captures' thumbnails show in it (drawn a
+        // moment after the rows, when not drawn before).
         int thumbnailPixels = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x)
-                thumbnailPixels += shown.pixel(x, y) == shade.rgb();
-        }
-        EXPECT_GT(thumbnailPixels, 1000 * c.scale * c.scale);
+        EXPECT_TRUE(AppHarness::waitFor([&] {
+            const QImage shown = AppHarness::grabScreen(*submenu);
+            thumbnailPixels = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    thumbnailPixels += shown.pixel(x, y) == shade.rgb();
+            }
+            return thumbnailPixels > 1000 * c.scale * c.scale;
+        })) << thumbnailPixels;
         // One column of rows, not two side by side; the whole of it on the
         // tray's monitor.
         EXPECT_LT(submenu->width(), HistoryMenuItemView::rowWidth * c.scale * 3 / 2)
