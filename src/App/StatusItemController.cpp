@@ -30,6 +30,7 @@ StatusItemController::StatusItemController(PermissionModel& permission, std::fun
     updateIcon();
     m_statusItem->setToolTip(QStringLiteral("Corvilant"));
     m_menu->setToolTipsVisible(false);
+    TrayMenus::scrollWhenTall(m_menu.get());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::menuNeedsUpdate);
     m_statusItem->setContextMenu(m_menu.get());
     // A left click opens the same menu as a right click.
@@ -154,6 +155,7 @@ void StatusItemController::menuNeedsUpdate() {
 
     auto* more = new QMenu(QStringLiteral("More"), menu);
     more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle")));
+    TrayMenus::scrollWhenTall(more);
     for (AppCommand command : {AppCommand::repeatArea, AppCommand::captureActiveWindow, AppCommand::captureAnyWindow,
                                AppCommand::captureDelayed, AppCommand::captureScrollingUp})
         item(more, command);

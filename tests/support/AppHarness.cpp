@@ -329,6 +329,26 @@ std::optional<QRect> AppHarness::menuGeometry() const {
     return std::nullopt;
 }
 
+QList<QRect> AppHarness::menuGeometries() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const xcb_window_t root = X11Connection::rootWindow();
+    QList<QRect> menus;
+    for (const WindowFacts& w : windowsOf(m_pid)) {
+        if (!w.viewable || !w.overrideRedirect || w.parent != root || w.rootRect.width() <= 128)
+            continue;
+        // As above, but a menu that spills over a monitor's edge counts too.
+        bool fullScreen = false;
+        bool onScreen = false;
+        for (QScreen* screen : screens) {
+            fullScreen = fullScreen || w.rootRect == screen->geometry();
+            onScreen = onScreen || screen->geometry().intersects(w.rootRect);
+        }
+        if (!fullScreen && onScreen)
+            menus.append(w.rootRect);
+    }
+    return menus;
+}
+
 bool AppHarness::pressInMenu(const QString& keys) {
     const std::optional<QRect> menu = menuGeometry();
     if (!menu)

@@ -84,6 +84,9 @@ public:
     bool noticeShown() const;
     // A popup menu of the application is on screen; its geometry.
     std::optional<QRect> menuGeometry() const;
+    // Every popup menu of the application on screen, submenus too, from the
+    // bottom of the stack to the top.
+    QList<QRect> menuGeometries() const;
     // Presses a key in the open menu and waits until the menu shows it (its
     // pixels change). A menu takes the keyboard only a moment after it
     // appears, so an unanswered key is sent again.
