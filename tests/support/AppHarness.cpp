@@ -310,25 +310,6 @@ bool AppHarness::waitForNoOverlay(int timeoutMs) {
     return waitFor([this] { return !overlayShown(); }, timeoutMs);
 }
 
-std::optional<QRect> AppHarness::menuGeometry() const {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const xcb_window_t root = X11Connection::rootWindow();
-    for (const WindowFacts& w : windowsOf(m_pid)) {
-        if (!w.viewable || !w.overrideRedirect || w.parent != root || w.rootRect.width() <= 128)
-            continue;
-        // Not a selector overlay, whether in place or parked off the screen.
-        bool fullScreen = false;
-        bool onScreen = false;
-        for (QScreen* screen : screens) {
-            fullScreen = fullScreen || w.rootRect == screen->geometry();
-            onScreen = onScreen || screen->geometry().contains(w.rootRect);
-        }
-        if (!fullScreen && onScreen)
-            return w.rootRect;
-    }
-    return std::nullopt;
-}
-
 QList<QRect> AppHarness::menuGeometries() const {
     const QList<QScreen*> screens = QGuiApplication::screens();
     const xcb_window_t root = X11Connection::rootWindow();
@@ -336,7 +317,8 @@ QList<QRect> AppHarness::menuGeometries() const {
     for (const WindowFacts& w : windowsOf(m_pid)) {
         if (!w.viewable || !w.overrideRedirect || w.parent != root || w.rootRect.width() <= 128)
             continue;
-        // As above, but a menu that spills over a monitor's edge counts too.
+        // Not a selector overlay, whether in place or parked off the screen;
+        // a menu that spills over a monitor's edge counts.
         bool fullScreen = false;
         bool onScreen = false;
         for (QScreen* screen : screens) {
@@ -347,6 +329,17 @@ QList<QRect> AppHarness::menuGeometries() const {
             menus.append(w.rootRect);
     }
     return menus;
+}
+
+std::optional<QRect> AppHarness::menuGeometry() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QRect& menu : menuGeometries()) {
+        for (QScreen* screen : screens) {
+            if (screen->geometry().contains(menu))
+                return menu;
+        }
+    }
+    return std::nullopt;
 }
 
 bool AppHarness::pressInMenu(const QString& keys) {

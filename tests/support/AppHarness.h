@@ -82,7 +82,7 @@ public:
     // The application's own notice (the confirmation pill) is on screen:
     // a small panel centred near the bottom of a screen.
     bool noticeShown() const;
-    // A popup menu of the application is on screen; its geometry.
+    // A popup menu of the application lies whole on a screen; its geometry.
     std::optional<QRect> menuGeometry() const;
     // Every popup menu of the application on screen, submenus too, from the
     // bottom of the stack to the top.
