@@ -54,7 +54,7 @@ QList<quint32> windowsNamed(const AppHarness& app, const QString& title) {
         AppHarness::output(QStringLiteral("xdotool"),
                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                             QStringLiteral("--pid"), QString::number(app.pid()), QStringLiteral("--name"),
-                            QStringLiteral("^Corvilant$")})
+                            "^" + title + "$"})
             .split('\n');
     for (const QByteArray& id : ids) {
         if (!id.trimmed().isEmpty())
@@ -202,8 +202,9 @@ TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
     // The path as it reached the dialog, and the reason.
     const QRegularExpression logged(QStringLiteral("Couldn't save the image to \\S*/b/shot\\.png: \\S"));
     const auto told = [&] { return app.log().contains(logged); };
-    if (!AppHarness::waitFor(told, 5000))
+    if (!AppHarness::waitFor(told, 5000)) {
         ASSERT_TRUE(AppHarness::key(QStringLiteral("Return"))); // one the dialog missed
+    }
     EXPECT_TRUE(AppHarness::waitFor(told, 10000)) << app.log().toStdString();
     EXPECT_TRUE(app.isRunning());
 }
@@ -333,8 +334,9 @@ TEST(FailuresAppX11, WithoutANotificationServiceTheAppsOwnNoticeShows) {
         EXPECT_TRUE(AppHarness::waitFor([&] { return app.noticeShown(); }, 10000)) << app.log().toStdString();
         EXPECT_TRUE(app.log().contains(QStringLiteral("Notification \"Copied to Clipboard\" not shown")))
             << app.log().toStdString();
-        if (c.silentServer)
+        if (c.silentServer) {
             EXPECT_GT(silent.calls, 0);
+        }
         ASSERT_TRUE(app.terminate());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("silent"));
@@ -418,7 +420,7 @@ TEST(FailuresAppX11, ADamagedSettingsFileLosesNoHotkey) {
     }
 
     // After a restart the user's Ctrl+Shift+3 still captures.
-    AppHarness again(AppHarness::Options{app.home(), {}, {}});
+    AppHarness again(AppHarness::Options{app.home(), {}, {}, {}});
     ASSERT_NO_FATAL_FAILURE(start(again));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+3")));
     EXPECT_TRUE(AppHarness::waitFor([&] { return again.historyFolders().size() == 2; }))
