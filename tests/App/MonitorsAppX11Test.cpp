@@ -75,7 +75,7 @@ std::optional<QRect> windowFrame(const AppHarness& app, const QString& title) {
         for (const QByteArray& line : AppHarness::output("xdotool", args).split('\n')) {
             const quint32 id = line.trimmed().toUInt();
             X11Util::Geometry g;
-            const xcb_window_t top = id ? X11Util::topLevel(conn(), id) : XCB_WINDOW_NONE;
+            const xcb_window_t top = id ? X11Util::topLevel(conn(), id) : xcb_window_t(XCB_WINDOW_NONE);
             if (id && nameOf(id) == title && top != XCB_WINDOW_NONE && X11Util::geometry(conn(), top, &g))
                 now = g.rect;
         }
@@ -115,7 +115,7 @@ TEST(MonitorsAppX11Test, AWindowAcrossBothMonitorsIsPickedOverEitherPart) {
         ASSERT_TRUE(window.waitFor("ready", 20000));
         QProcessEnvironment env;
         env.insert("QT_SCALE_FACTOR", QString::number(scale));
-        AppHarness app(AppHarness::Options{{}, {}, env});
+        AppHarness app(AppHarness::Options{{}, {}, env, {}});
         app.configure(
             [](AppSettings& s) {
                 s.rules.storage.insert("afterWindowCapture", {"copyImage"});

@@ -180,7 +180,7 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     ASSERT_TRUE(area.isValid());
     QProcessEnvironment scaled;
     scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    AppHarness app(AppHarness::Options{{}, {}, scaled});
+    AppHarness app(AppHarness::Options{{}, {}, scaled, {}});
     app.configure(
         [](AppSettings& s) {
             // The output buttons leave the editor open.
@@ -262,7 +262,7 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     // Onboarding, where the screen cannot be recorded.
     QProcessEnvironment wayland = scaled;
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    AppHarness welcome(AppHarness::Options{{}, {}, wayland});
+    AppHarness welcome(AppHarness::Options{{}, {}, wayland, {}});
     ASSERT_TRUE(welcome.start());
     const std::optional<quint32> onboarding = waitForWindow(welcome, QStringLiteral("Welcome to Corvilant"));
     ASSERT_TRUE(onboarding) << welcome.log().toStdString();

@@ -392,7 +392,7 @@ TEST_F(WindowsAppX11Test, CtrlHHidesTheApplicationFromEveryWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AppHarness app(AppHarness::Options{{}, {}, c.environment});
+        AppHarness app(AppHarness::Options{{}, {}, c.environment, {}});
         app.configure([&](AppSettings& s) { afterScreenCapture(s, c.afterCapture); },
                       {{QStringLiteral("showHistory"), historyKey}});
         startApp(app);
@@ -412,7 +412,7 @@ TEST_F(WindowsAppX11Test, CtrlHHidesTheApplicationFromEveryWindow) {
 TEST_F(WindowsAppX11Test, CtrlWClosesTheOnboardingWindowToo) {
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    AppHarness app(AppHarness::Options{{}, {}, wayland});
+    AppHarness app(AppHarness::Options{{}, {}, wayland, {}});
     startApp(app);
     const std::optional<quint32> window = waitForWindow(app, onboardingTitle);
     ASSERT_TRUE(window) << app.log().toStdString();
@@ -436,7 +436,7 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
     };
     const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
-        AppHarness app(AppHarness::Options{{}, {}, c.environment});
+        AppHarness app(AppHarness::Options{{}, {}, c.environment, {}});
         startApp(app);
         if (c.launchAgain) {
             ASSERT_EQ(app.launchAgain(), 0);

@@ -60,7 +60,7 @@ TEST(WindowList, KeepsOrdinaryWindowsOfOthersInOrder) {
         const QList<WindowInfo> got = WindowList::onScreen(source);
         EXPECT_EQ(got.size(), c.kept ? 1 : 0) << c.name;
         if (c.kept && !got.isEmpty()) {
-            EXPECT_EQ(got.first(), (WindowInfo{7, 4242, *c.d.bounds})) << c.name;
+            EXPECT_EQ(got.first(), (WindowInfo{7, 4242, *c.d.bounds, {}})) << c.name;
         }
     }
 

@@ -285,9 +285,10 @@ TEST(HistoryAppX11, ACaptureTheFullDiskCannotHoldIsToldAndLeavesNoFolder) {
         AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
         ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
         // The same screen twice copies the same bytes: the first one tells.
-        if (i == 1)
+        if (i == 1) {
             EXPECT_TRUE(AppHarness::waitForClipboard(QStringLiteral("image/png"), before))
                 << "the copy still happens";
+        }
         ASSERT_TRUE(AppHarness::waitFor([&] {
             return app->log().count(AppController::historyNotSavedMessage) == i;
         })) << app->log().toStdString()

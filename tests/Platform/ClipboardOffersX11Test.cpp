@@ -37,7 +37,7 @@ std::optional<ClipboardOffers::Contents> contentsOf(ClipboardOffers& offers) {
     std::optional<ClipboardOffers::Contents> known;
     offers.whenKnown(&offers, [&](ClipboardOffers::Contents contents) { known = std::move(contents); });
     EXPECT_FALSE(known) << "never from within the call";
-    QTest::qWaitFor([&] { return known.has_value(); }, 20000);
+    (void)QTest::qWaitFor([&] { return known.has_value(); }, 20000);
     return known;
 }
 
@@ -45,7 +45,7 @@ std::optional<std::optional<QByteArray>> fetched(ClipboardOffers& offers, const 
     std::optional<std::optional<QByteArray>> answer;
     offers.fetch(type, &offers, [&](std::optional<QByteArray> data) { answer = std::move(data); });
     EXPECT_FALSE(answer) << "never from within the call";
-    QTest::qWaitFor([&] { return answer.has_value(); }, 20000);
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 20000);
     return answer;
 }
 

@@ -86,8 +86,9 @@ TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
             }
         }
         // A new file took its place.
-        if (c.setAside)
+        if (c.setAside) {
             EXPECT_EQ(SettingsFileStore(path).setAsidePath(), QString());
+        }
     }
 }
 

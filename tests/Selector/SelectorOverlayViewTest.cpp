@@ -104,10 +104,10 @@ TEST(SelectorOverlayView, MagnifierFollowsThePointerAndStaysOnScreen) {
 
 TEST(SelectorOverlayView, WindowsAreClippedToTheDisplay) {
     const QList<WindowInfo> windows{
-        {1, 10, QRectF(-1500, 50, 200, 100)}, // partly on the display at x -1440
-        {2, 10, QRectF(-3000, 0, 300, 300)},  // on another display
-        {3, 10, QRectF(-1100, 300, 50, 50)},  // touches the bottom edge only
-        {4, 10, QRectF(-1400, 40, 40, 40)},
+        {1, 10, QRectF(-1500, 50, 200, 100), {}}, // partly on the display at x -1440
+        {2, 10, QRectF(-3000, 0, 300, 300), {}},  // on another display
+        {3, 10, QRectF(-1100, 300, 50, 50), {}},  // touches the bottom edge only
+        {4, 10, QRectF(-1400, 40, 40, 40), {}},
     };
     SelectorOverlayView view(display(QRectF(-1440, 0, 400, 300), 1), windows, {});
     const QList<SelectorOverlayView::LocalWindow> want{{1, QRectF(0, 50, 140, 100)},

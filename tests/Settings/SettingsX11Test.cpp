@@ -253,7 +253,7 @@ TEST_F(SettingsX11Test, RecordedHotkeyReplacesTheBuiltInOneAndClearingSurvivesAR
     ASSERT_TRUE(AppHarness::waitFor([] { return grabbable(XK_5, ctrlShift); }));
     ASSERT_TRUE(app.terminate());
 
-    AppHarness again(AppHarness::Options{app.home(), {}, {}});
+    AppHarness again(AppHarness::Options{app.home(), {}, {}, {}});
     startApp(again);
     EXPECT_EQ(storedHotkey(again, "captureArea"), "false");
     // Capture Screen (Ctrl+Shift+1) is held again; Ctrl+Shift+2 stays free.
@@ -307,7 +307,7 @@ TEST_F(SettingsX11Test, ChoosingJpegMakesTheSaveActionWriteAJpg) {
 TEST_F(SettingsX11Test, WaylandSessionShowsTheScreenRecordingWindowAndCapturesNothing) {
     QProcessEnvironment wayland;
     wayland.insert("XDG_SESSION_TYPE", "wayland");
-    AppHarness harness(AppHarness::Options{{}, {}, wayland});
+    AppHarness harness(AppHarness::Options{{}, {}, wayland, {}});
     startApp(harness);
     const std::optional<quint32> first = waitForWindow("Welcome to Corvilant");
     ASSERT_TRUE(first) << harness.log().toStdString();
