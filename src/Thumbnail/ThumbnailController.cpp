@@ -184,6 +184,8 @@ ThumbnailController::ThumbnailController(QObject* parent) : QObject(parent) {}
 ThumbnailController::~ThumbnailController() {
     for (ThumbnailItem* item : m_items)
         delete item;
+    for (const QPointer<QWidget>& panel : m_leaving)
+        delete panel.data();
 }
 
 QSize ThumbnailController::cardSize(QSize pixels, double scale) {
@@ -252,6 +254,9 @@ void ThumbnailController::dismiss(ThumbnailItem* item) {
         return;
     m_items.erase(it);
     item->close();
+    std::erase_if(m_leaving, [](const QPointer<QWidget>& panel) { return panel.isNull(); });
+    if (QWidget* panel = item->panel())
+        m_leaving.emplace_back(panel);
     // Never under a running drag: its view is on the stack until the drag ends.
     if (item->dragging())
         connect(item, &ThumbnailItem::dragEnded, item, &QObject::deleteLater);

@@ -116,4 +116,6 @@ private:
 
     std::optional<Actions> m_actions;
     std::vector<ThumbnailItem*> m_items;
+    // Panels of dismissed items still fading out; they go with the controller.
+    std::vector<QPointer<QWidget>> m_leaving;
 };

@@ -48,7 +48,7 @@ TEST(KeyValueStore, AWriteHoldsEverythingInMemoryWhateverTheFileBecameMeanwhile)
     store.setValue("Hotkeys/captureScreen", QStringLiteral("{\"carbonKeyCode\":20,\"carbonModifiers\":768}"));
     store.setValue("AppSettings", QByteArray(R"({"a":1})"));
     store.sync();
-    ASSERT_TRUE(writeBytes(path, QByteArray("\x01\x02[Hotk\xff\xfe garbage", 20)));
+    ASSERT_TRUE(writeBytes(path, QByteArray("\x01\x02[Hotk\xff\xfe garbage")));
     store.setValue("AppSettings", QByteArray(R"({"a":2})"));
     store.sync();
 
