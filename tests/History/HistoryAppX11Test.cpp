@@ -9,6 +9,7 @@
 #include "Settings/SettingsStore.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,20 +248,10 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
 TEST(HistoryAppX11, ACaptureTheFullDiskCannotHoldIsToldAndLeavesNoFolder) {
     // A private tmpfs of one page over the history folder, mounted in a
     // mount namespace of the application's own.
-    if (QProcess::execute(QStringLiteral("unshare"),
-                          {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
-                           QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+    if (!TinyFileSystem::available())
         GTEST_SKIP() << "no user and mount namespaces here for a small file system";
     AppHarness::Options options;
-    options.launcher = {
-        QStringLiteral("unshare"),
-        QStringLiteral("--user"),
-        QStringLiteral("--map-root-user"),
-        QStringLiteral("--mount"),
-        QStringLiteral("/bin/sh"),
-        QStringLiteral("-c"),
-        QStringLiteral("mount -t tmpfs -o size=4k,mode=0700 tmpfs \"$CORVILANT_TEST_HISTORY\" "
-                       "|| exit 97; exec \"$0\" \"$@\"")};
+    options.launcher = TinyFileSystem::launcher(QStringLiteral("CORVILANT_TEST_HISTORY"));
     QTemporaryDir home;
     options.home = home.path();
     const QString historyDirectory = home.filePath(QStringLiteral(".local/share/Corvilant/History"));
