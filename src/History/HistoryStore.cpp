@@ -8,11 +8,11 @@
 #include "Support/RegularFile.h"
 #include "Support/SerialQueue.h"
 #include "Support/UUIDText.h"
+#include "Support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -30,28 +30,8 @@ constexpr qsizetype thumbnailBudgetBytes = 128 * 1024 * 1024;
 // so leave room for many of those.
 constexpr qint64 maxRecordBytes = qint64(256) * 1024 * 1024;
 
-// Whole or not at all: a crash mid-write leaves the previous file (or none)
-// under the final name, never a torn one.
 bool writeWhole(const QString& path, const QByteArray& data, QString* error = nullptr) {
-    QSaveFile file(path);
-    const auto failed = [&] {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed();
-    // A full disk shows only when the buffer goes out, and commit() would
-    // rename what fitted into place.
-    if (file.write(data) != data.size() || !file.flush())
-        return failed();
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, data, error) == WholeFile::Result::written;
 }
 
 bool writeImage(const QString& folder, const QImage& image, QString* error) {

@@ -2,6 +2,7 @@
 
 #include "Output/ImageEncoder.h"
 #include "Settings/SettingsStore.h"
+#include "Support/WholeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -282,15 +282,14 @@ SaveResult SaveService::write(const CapturedImage& image, const QString& path, I
     const std::optional<QByteArray> bytes = ImageEncoder::encode(image, format, quality);
     if (!bytes)
         return SaveResult::failed(SaveError::cannotWrite, cannotEncode);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return SaveResult::failed(SaveError::cannotCreateFile, file.errorString());
-    if (file.write(*bytes) != bytes->size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return SaveResult::failed(SaveError::cannotWrite, reason);
+    QString reason;
+    switch (WholeFile::write(path, *bytes, &reason)) {
+    case WholeFile::Result::written:
+        return SaveResult::written(QFileInfo(path).absoluteFilePath());
+    case WholeFile::Result::cannotCreate:
+        return SaveResult::failed(SaveError::cannotCreateFile, reason);
+    case WholeFile::Result::cannotWrite:
+        break;
     }
-    if (!file.commit())
-        return SaveResult::failed(SaveError::cannotWrite, file.errorString());
-    return SaveResult::written(QFileInfo(path).absoluteFilePath());
+    return SaveResult::failed(SaveError::cannotWrite, reason);
 }

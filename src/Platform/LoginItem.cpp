@@ -1,11 +1,12 @@
 #include "Platform/LoginItem.h"
 
+#include "Support/WholeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -151,12 +152,6 @@ bool XdgAutostartLoginItem::registerApp(QString* error) {
             *error = QStringLiteral("Could not create the folder %1.").arg(QFileInfo(path).absolutePath());
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     const QString content = QStringLiteral("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=Corvilant\n"
@@ -164,13 +159,7 @@ bool XdgAutostartLoginItem::registerApp(QString* error) {
                                            "Terminal=false\n"
                                            "X-GNOME-Autostart-enabled=true\n")
                                 .arg(execValue({program}));
-    file.write(content.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, content.toUtf8(), error) == WholeFile::Result::written;
 }
 
 bool XdgAutostartLoginItem::unregisterApp(QString* error) {

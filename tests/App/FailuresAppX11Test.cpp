@@ -7,6 +7,7 @@
 #include "Settings/SettingsStore.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -206,6 +207,65 @@ TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
         ASSERT_TRUE(AppHarness::key(QStringLiteral("Return"))); // one the dialog missed
     }
     EXPECT_TRUE(AppHarness::waitFor(told, 10000)) << app.log().toStdString();
+    EXPECT_TRUE(app.isRunning());
+}
+
+// A save folder on a disk with room for a part of the image only: the save
+// from the editor and Save As into it both fail as such, and no torn image
+// is left there under its name.
+TEST(FailuresAppX11, ASaveTheFullDiskCannotHoldFailsAndLeavesNoFile) {
+    if (!TinyFileSystem::available())
+        GTEST_SKIP() << "no user and mount namespaces here for a small file system";
+    QTemporaryDir home;
+    AppHarness::Options options;
+    options.home = home.path();
+    const QString folder = home.filePath(QStringLiteral("Shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    options.extra.insert(QStringLiteral("CORVILANT_TEST_SAVE_FOLDER"), folder);
+    options.launcher = TinyFileSystem::launcher(QStringLiteral("CORVILANT_TEST_SAVE_FOLDER"));
+    AppHarness app(options);
+    app.configure([&](AppSettings& s) {
+        s.saveFolderPath = folder;
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
+        s.rules.storage.insert(QStringLiteral("saveShortcut"), {QStringLiteral("saveToDefaultFolder")});
+    });
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    // The folder as the application sees it, in its own mount namespace.
+    const QString mounted = QStringLiteral("/proc/%1/root%2").arg(app.pid()).arg(folder);
+    const auto files = [&] {
+        return QDir(mounted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    ASSERT_TRUE(QDir(mounted).exists());
+    ASSERT_NO_FATAL_FAILURE(openEditor(app));
+
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(app.waitForLog(
+        QStringLiteral("Couldn't save the image to %1: No space left on device").arg(folder), 10000))
+        << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(saveFailedLine, 10000)) << app.log().toStdString();
+    EXPECT_EQ(files(), QStringList{});
+
+    // Save As, into the same folder, where its dialog opens.
+    ASSERT_TRUE(activate([&] { return editorWindows(app); })) << app.log().toStdString();
+    const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
+        opened = AppHarness::waitFor([&] { return !dialogs().isEmpty(); }, 7000);
+    }
+    ASSERT_TRUE(opened) << app.log().toStdString();
+    activate(dialogs);
+    // Whatever part of the name arrives, the file goes into that folder.
+    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("shot.png")}));
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
+    const QRegularExpression logged(
+        QStringLiteral("Couldn't save the image to %1/\\S*\\.png: No space left on device")
+            .arg(QRegularExpression::escape(folder)));
+    const auto told = [&] { return app.log().contains(logged); };
+    if (!AppHarness::waitFor(told, 5000) && !dialogs().isEmpty())
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("Return"))); // one the dialog missed
+    EXPECT_TRUE(AppHarness::waitFor(told, 10000)) << app.log().toStdString();
+    EXPECT_EQ(files(), QStringList{});
     EXPECT_TRUE(app.isRunning());
 }
 

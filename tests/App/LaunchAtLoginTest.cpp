@@ -1,7 +1,9 @@
 #include "App/LaunchAtLogin.h"
 
 #include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -127,6 +129,29 @@ TEST(LaunchAtLogin, FailuresAreLoggedAndReturnFalse) {
     EXPECT_EQ(logged[0], "Launch at login: The application is not registered as a login item.");
     EXPECT_EQ(logged[1], "Launch at login: The application's executable could not be found.");
     EXPECT_FALSE(QFile::exists(item.filePath()));
+}
+
+// A full disk takes only part of the entry: nothing is registered then, and
+// no torn entry is left for the desktop to start from.
+TEST(LaunchAtLogin, AFullDiskRegistersNothing) {
+    TinyFileSystem::run([](const QString& disk) {
+        QFile filler(disk + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(4096, 'f')), 4096);
+        filler.close();
+        XdgAutostartLoginItem item(disk + "/config", QCoreApplication::applicationFilePath());
+
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+        EXPECT_FALSE(LaunchAtLogin::set(item, true));
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(logged, QStringList{"Launch at login: No space left on device"});
+        EXPECT_EQ(QDir(disk + "/config/autostart")
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+        EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+    });
 }
 
 TEST(LaunchAtLogin, FollowsTheUsersConfigHome) {
