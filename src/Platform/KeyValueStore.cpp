@@ -28,6 +28,22 @@ bool isGarbled(const QString& text) {
     return false;
 }
 
+// Whether the file holds every value. QSettings misses a disk that fills up
+// as its last bytes go out and reports success, so what it wrote is read back
+// before it replaces the settings file.
+bool holdsAll(const QString& path, const QMap<QString, QVariant>& values) {
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError)
+        return false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        // Booleans and numbers come back as their text.
+        const QVariant stored = file.value(it.key());
+        if (stored.isValid() != it.value().isValid() || stored.toByteArray() != it.value().toByteArray())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SettingsFileStore::SettingsFileStore(const QString& path) : m_path(path) {
@@ -155,7 +171,7 @@ std::optional<QString> SettingsFileStore::write() const {
         file.sync();
         status = file.status();
     }
-    if (status != QSettings::NoError) {
+    if (status != QSettings::NoError || !holdsAll(temporary, m_values)) {
         QFile::remove(temporary);
         return QStringLiteral("the settings could not be written");
     }

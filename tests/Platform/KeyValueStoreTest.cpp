@@ -1,5 +1,8 @@
 #include "Platform/KeyValueStore.h"
 
+#include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,4 +121,38 @@ TEST(KeyValueStore, AFailedWriteIsReportedOnceAndTheValuesStay) {
     store.setValue("AppSettings", QByteArray("4"));
     store.sync();
     EXPECT_EQ(reports.size(), 2);
+}
+
+// A disk with room for QSettings' lock file while it writes but not for the
+// settings: the write is reported, and what was there stays, never an empty
+// or torn file in its place.
+TEST(KeyValueStore, AWriteTheFullDiskCannotHoldIsReportedAndLeavesTheFileAsItWas) {
+    // On an empty disk of one page; on one of two pages beside a file.
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "a file there before" : "no file before");
+        TinyFileSystem::run(
+            [before](const QString& disk) {
+                const QString path = disk + "/Corvilant.conf";
+                if (before) {
+                    QFile file(path);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    ASSERT_GT(file.write("[General]\nAppSettings=@ByteArray(kept)\n"), 0);
+                }
+                QStringList reasons;
+                {
+                    SettingsFileStore store(path);
+                    store.onWriteFailure = [&](const QString&, const QString& reason) { reasons << reason; };
+                    store.setValue("later", QByteArray(200, 'x'));
+                }
+                EXPECT_EQ(reasons, QStringList{"the settings could not be written"});
+                EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden),
+                          before ? QStringList{"Corvilant.conf"} : QStringList{});
+                const SettingsFileStore reopened(path);
+                EXPECT_EQ(reopened.value("AppSettings").toByteArray(),
+                          before ? QByteArray("kept") : QByteArray());
+                EXPECT_FALSE(reopened.contains("later"));
+                EXPECT_TRUE(reopened.setAsidePath().isEmpty());
+            },
+            before ? QStringLiteral("8k") : QStringLiteral("4k"));
+    }
 }
