@@ -73,6 +73,11 @@ QList<quint32> editorWindows(const AppHarness& app) {
 bool activate(const std::function<QList<quint32>()>& windows) {
     return AppHarness::waitFor([&] {
         const QList<quint32> found = windows();
+        // Asking again for a window that has the keyboard blocks until
+        // xdotool gives up.
+        if (const std::optional<quint32> active = AppHarness::activeWindow();
+            active && found.contains(*active))
+            return true;
         for (quint32 window : found) {
             AppHarness::xdotool(
                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
@@ -246,7 +251,6 @@ TEST(FailuresAppX11, ASaveTheFullDiskCannotHoldFailsAndLeavesNoFile) {
     EXPECT_EQ(files(), QStringList{});
 
     // Save As, into the same folder, where its dialog opens.
-    ASSERT_TRUE(activate([&] { return editorWindows(app); })) << app.log().toStdString();
     const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
