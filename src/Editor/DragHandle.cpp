@@ -82,16 +82,20 @@ void DragHandle::startDrag() {
         return;
 
     QImageReader reader(url->toLocalFile());
-    const QImage image = reader.read();
-    const QSizeF size = dragImageSize(image.size());
+    const QSize pixels = reader.size();
+    const QSizeF size = dragImageSize(pixels);
     const qreal dpr = devicePixelRatioF();
+    // Decoded straight at the drag image's size: a huge capture's full bitmap
+    // never exists for it.
+    if (pixels.isValid())
+        reader.setScaledSize((size * dpr).toSize());
+    const QImage image = reader.read();
     QPixmap pixmap;
     if (image.isNull()) {
         pixmap = QPixmap((size * dpr).toSize());
         pixmap.fill(Qt::transparent);
     } else {
-        pixmap = QPixmap::fromImage(
-            image.scaled((size * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap = QPixmap::fromImage(image);
     }
     pixmap.setDevicePixelRatio(dpr);
 
