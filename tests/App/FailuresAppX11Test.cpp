@@ -97,6 +97,22 @@ void openEditor(AppHarness& app) {
     ASSERT_TRUE(activate([&] { return editorWindows(app); })) << app.log().toStdString();
 }
 
+// Opens Save As from the editor and gives it the keyboard. A key that came
+// while the editor was still taking the focus opens no dialog; a second one is
+// harmless while the dialog is up (it is modal).
+void openSaveAs(const AppHarness& app) {
+    const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
+        opened = AppHarness::waitFor([&] { return !dialogs().isEmpty(); }, 7000);
+    }
+    ASSERT_TRUE(opened) << app.log().toStdString();
+    // Modal on the editor, it takes the keys even when the window manager
+    // is slow to call it active.
+    activate(dialogs);
+}
+
 void start(AppHarness& app) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
@@ -188,18 +204,7 @@ TEST(FailuresAppX11, SaveAsToAPlaceThatCannotBeWrittenLogsThePathAndWhy) {
     ASSERT_NO_FATAL_FAILURE(start(app));
     ASSERT_NO_FATAL_FAILURE(openEditor(app));
 
-    const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
-    // A key that came while the editor was still taking the focus opens no
-    // dialog; a second one is harmless while the dialog is up (it is modal).
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
-        opened = AppHarness::waitFor([&] { return !dialogs().isEmpty(); }, 7000);
-    }
-    ASSERT_TRUE(opened) << app.log().toStdString();
-    // Modal on the editor, it takes the keys even when the window manager
-    // is slow to call it active.
-    activate(dialogs);
+    ASSERT_NO_FATAL_FAILURE(openSaveAs(app));
     // The name field has the keyboard and its name selected. A busy dialog
     // may drop the first keys: whatever part of the path arrives names a
     // folder that does not exist, so no file can be made there.
@@ -252,13 +257,7 @@ TEST(FailuresAppX11, ASaveTheFullDiskCannotHoldFailsAndLeavesNoFile) {
 
     // Save As, into the same folder, where its dialog opens.
     const auto dialogs = [&] { return windowsNamed(app, QStringLiteral("Save As")); };
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+s")));
-        opened = AppHarness::waitFor([&] { return !dialogs().isEmpty(); }, 7000);
-    }
-    ASSERT_TRUE(opened) << app.log().toStdString();
-    activate(dialogs);
+    ASSERT_NO_FATAL_FAILURE(openSaveAs(app));
     // Whatever part of the name arrives, the file goes into that folder.
     ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("shot.png")}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
@@ -266,8 +265,9 @@ TEST(FailuresAppX11, ASaveTheFullDiskCannotHoldFailsAndLeavesNoFile) {
         QStringLiteral("Couldn't save the image to %1/\\S*\\.png: No space left on device")
             .arg(QRegularExpression::escape(folder)));
     const auto told = [&] { return app.log().contains(logged); };
-    if (!AppHarness::waitFor(told, 5000) && !dialogs().isEmpty())
+    if (!AppHarness::waitFor(told, 5000) && !dialogs().isEmpty()) {
         ASSERT_TRUE(AppHarness::key(QStringLiteral("Return"))); // one the dialog missed
+    }
     EXPECT_TRUE(AppHarness::waitFor(told, 10000)) << app.log().toStdString();
     EXPECT_EQ(files(), QStringList{});
     EXPECT_TRUE(app.isRunning());

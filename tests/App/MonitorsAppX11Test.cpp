@@ -9,9 +9,9 @@
 #include "Platform/X11Util.h"
 #include "Settings/SettingsStore.h"
 #include "support/AppHarness.h"
+#include "support/FlatPng.h"
 #include "support/QtPrinting.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -87,16 +87,6 @@ std::optional<QRect> windowFrame(const AppHarness& app, const QString& title) {
         return settled;
     });
     return frame;
-}
-
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
 }
 
 const Shortcut anyWindowKey = *Shortcut::fromQt(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -212,7 +202,8 @@ TEST(MonitorsAppX11Test, TheTrayMenusScrollInOneColumnWithinTheTrayMonitor) {
                                                   .arg(id)
                                                   .arg(787000000 + 60 * i)
                                                   .toUtf8()));
-            ASSERT_TRUE(AppHarness::writeFile(folder + "/image.png", pngOf({160, 100}, shade)));
+            ASSERT_TRUE(
+                AppHarness::writeFile(folder + "/image.png", flatPng(160, 100, shade.rgb(), shade.rgb())));
         }
         ASSERT_TRUE(app.start());
         ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
