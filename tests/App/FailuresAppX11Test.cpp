@@ -48,12 +48,13 @@ QByteArray garbage() {
     return bytes;
 }
 
-// The visible windows of the app with that title.
+// The visible windows of the app with that title (--all: by default xdotool
+// takes a window that has either).
 QList<quint32> windowsNamed(const AppHarness& app, const QString& title) {
     QList<quint32> found;
     const QList<QByteArray> ids =
         AppHarness::output(QStringLiteral("xdotool"),
-                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                             QStringLiteral("--pid"), QString::number(app.pid()), QStringLiteral("--name"),
                             "^" + title + "$"})
             .split('\n');

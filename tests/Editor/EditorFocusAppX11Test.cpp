@@ -66,6 +66,7 @@ protected:
     std::optional<QPoint> firstMenuTitle() {
         const QStringList ids = QString::fromLatin1(AppHarness::output(QStringLiteral("xdotool"),
                                                                        {QStringLiteral("search"),
+                                                                        QStringLiteral("--all"),
                                                                         QStringLiteral("--onlyvisible"),
                                                                         QStringLiteral("--pid"),
                                                                         number(int(app.pid())),

@@ -68,8 +68,9 @@ QString kinds(const QString& folder) {
 std::optional<QRect> clientArea(const AppHarness& app, const QString& title) {
     const QStringList ids =
         QString::fromLatin1(AppHarness::output(QStringLiteral("xdotool"),
-                                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--pid"), number(int(app.pid())),
+                                               {QStringLiteral("search"), QStringLiteral("--all"),
+                                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                number(int(app.pid())),
                                                 QStringLiteral("--name"), "^" + title + "$"}))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (ids.isEmpty())
@@ -180,7 +181,7 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     // The editor of the last capture may still be coming forward.
     QTest::qWait(1000);
     const auto raiseHistory = [&] {
-        AppHarness::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        AppHarness::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                              QStringLiteral("--pid"), number(int(app.pid())), QStringLiteral("--name"),
                              QStringLiteral("^History$"), QStringLiteral("windowactivate")});
         QTest::qWait(500);

@@ -409,8 +409,9 @@ QByteArray AppHarness::output(const QString& program, const QStringList& argumen
 std::optional<QRect> AppHarness::visibleWindow(const std::function<bool(QRect)>& fits, const QString& name) const {
     QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(m_pid)};
+    // Without --all xdotool takes any window that has the pid or the name.
     if (!name.isEmpty())
-        search << QStringLiteral("--name") << name;
+        search << QStringLiteral("--all") << QStringLiteral("--name") << name;
     const QStringList ids =
         QString::fromLatin1(output(QStringLiteral("xdotool"), search)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& id : ids) {
