@@ -114,6 +114,17 @@ void openSaveAs(const AppHarness& app) {
     activate(dialogs);
 }
 
+// An area capture (which also stores the last area, a settings write) that
+// reaches the history as its first entry.
+void captureArea(AppHarness& app) {
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+2")));
+    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::drag(QPoint(100, 300), QPoint(300, 420)));
+    ASSERT_TRUE(app.waitForNoOverlay());
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }))
+        << app.log().toStdString();
+}
+
 void start(AppHarness& app) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
@@ -289,12 +300,7 @@ TEST(FailuresAppX11, SettingsThatCannotBeWrittenAreToldOnceAndTheAppGoesOn) {
 
     // An area capture stores the last area (another write): the app works on
     // with what it holds, and the user is not told again.
-    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+2")));
-    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
-    ASSERT_TRUE(AppHarness::drag(QPoint(100, 300), QPoint(300, 420)));
-    ASSERT_TRUE(app.waitForNoOverlay());
-    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }))
-        << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(captureArea(app));
     ASSERT_TRUE(app.terminate());
     EXPECT_EQ(app.log().count(QStringLiteral("Couldn\u2019t Save Settings")), 1) << app.log().toStdString();
     EXPECT_EQ(app.log().count(QStringLiteral("Couldn't save the settings")), 1);
@@ -471,12 +477,7 @@ TEST(FailuresAppX11, ADamagedSettingsFileLosesNoHotkey) {
     // Garbage over the file while the app runs, then a change: an area
     // capture stores the last area.
     ASSERT_TRUE(AppHarness::writeFile(app.configFile(), garbage()));
-    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+2")));
-    ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
-    ASSERT_TRUE(AppHarness::drag(QPoint(100, 300), QPoint(300, 420)));
-    ASSERT_TRUE(app.waitForNoOverlay());
-    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }))
-        << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(captureArea(app));
     ASSERT_TRUE(app.terminate());
     {
         SettingsFileStore store(app.configFile());

@@ -115,13 +115,7 @@ protected:
     }
 
     void drawRectangleDrag(QPoint from, QPoint to) {
-        AppHarness::xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()),
-                             QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int i = 1; i <= 5; ++i) {
-            const QPoint p = from + (to - from) * i / 5;
-            AppHarness::xdotool({QStringLiteral("mousemove"), number(p.x()), number(p.y())});
-        }
-        AppHarness::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        AppHarness::pacedDrag(from, to);
         QTest::qWait(200);
     }
 

@@ -39,16 +39,6 @@ bool captureArea(AppHarness& app, const QRect& area) {
            app.waitForNoOverlay();
 }
 
-void rectangleDrag(QPoint from, QPoint to) {
-    AppHarness::xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int i = 1; i <= 5; ++i) {
-        const QPoint p = from + (to - from) * i / 5;
-        AppHarness::xdotool({QStringLiteral("mousemove"), number(p.x()), number(p.y())});
-    }
-    AppHarness::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
 QJsonObject record(const QString& folder) {
     QFile file(folder + QStringLiteral("/entry.json"));
     if (!file.open(QIODevice::ReadOnly))
@@ -145,7 +135,7 @@ TEST(HistoryAppX11, EditingAPinWhoseEntryWasPrunedKeepsTheEdits) {
     ASSERT_TRUE(editor);
     ASSERT_TRUE(AppHarness::key(QStringLiteral("r")));
     const QPoint centre = editor->center() + QPoint(0, 20);
-    rectangleDrag(centre - QPoint(40, 20), centre + QPoint(40, 20));
+    AppHarness::pacedDrag(centre - QPoint(40, 20), centre + QPoint(40, 20));
     // Escape copies and closes the editor.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Escape")));
     ASSERT_TRUE(AppHarness::waitFor([&] { return !editorWindow(app); })) << app.log().toStdString();
@@ -236,7 +226,7 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     QTest::qWait(500);
     ASSERT_TRUE(AppHarness::key(QStringLiteral("r")));
     const QPoint centre = editorClient->center() + QPoint(0, 30);
-    rectangleDrag(centre - QPoint(60, 40), centre + QPoint(60, 40));
+    AppHarness::pacedDrag(centre - QPoint(60, 40), centre + QPoint(60, 40));
     EXPECT_TRUE(AppHarness::waitFor([&] { return kinds(older) == QStringLiteral("rectangle"); }, 10000))
         << kinds(older).toStdString();
 

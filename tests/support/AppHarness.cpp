@@ -386,6 +386,16 @@ bool AppHarness::drag(QPoint from, QPoint to) {
     return xdotool(args);
 }
 
+void AppHarness::pacedDrag(QPoint from, QPoint to) {
+    const auto at = [](QPoint p) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+    };
+    xdotool(at(from) << QStringLiteral("mousedown") << QStringLiteral("1"));
+    for (int i = 1; i <= 5; ++i)
+        xdotool(at(from + (to - from) * i / 5));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 QStringList AppHarness::slowDragArguments(QPoint from, QPoint to) {
     QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};

@@ -97,6 +97,9 @@ public:
     static bool key(const QString& keys);
     // Left-button drag from one root point to another, in a few steps.
     static bool drag(QPoint from, QPoint to);
+    // The same with each of five steps a command of its own, so that the
+    // application sees every movement (a drawing tool's gesture).
+    static void pacedDrag(QPoint from, QPoint to);
     // xdotool arguments for a slow drag a drag-and-drop source notices: a
     // pause before the press, eight paced steps, a nudge past the end and a
     // pause before the release.
