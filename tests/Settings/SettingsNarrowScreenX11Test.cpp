@@ -6,12 +6,12 @@
 #include "support/QtPrinting.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QCursor>
-#include <QDir>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,11 +111,14 @@ TEST(SettingsNarrowScreenX11Test, EveryPaneFitsTheWidthOfANarrowMonitorAtTwoX) {
         QTest::qWait(50);
         QApplication::processEvents();
         EXPECT_TRUE(area.contains(window->frameGeometry()))
-            << ::testing::PrintToString(window->frameGeometry()) << " outside " << ::testing::PrintToString(area);
+            << ::testing::PrintToString(window->frameGeometry()) << " outside "
+            << ::testing::PrintToString(area);
 
         SettingsForm* pane = controller.pane(tab);
         const QRect inWindow = window->rect();
-        const auto mapped = [&](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+        const auto mapped = [&](const QWidget* w) {
+            return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        };
         EXPECT_TRUE(inWindow.contains(mapped(pane))) << ::testing::PrintToString(mapped(pane));
         auto* scroll = pane->findChild<QScrollArea*>();
         ASSERT_TRUE(scroll);
