@@ -159,7 +159,9 @@ SettingsForm::SettingsForm(int height, QWidget* parent)
     outer->addWidget(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows shrink with a narrow window; where they cannot shrink further, the
+    // pane scrolls sideways rather than cutting them off.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(m_content);

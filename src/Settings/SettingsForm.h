@@ -51,7 +51,8 @@ private:
 };
 
 // A settings pane: a grouped form framed at 560 points wide and its own
-// height, scrolling when its sections are taller.
+// height, scrolling when its sections are taller. The window frames it
+// narrower and lower on a screen too small for it.
 class SettingsForm : public QWidget {
 public:
     static constexpr int paneWidth = 560;

@@ -101,12 +101,14 @@ void SettingsWindowController::selectTab(SettingsTab tab) {
 
 void SettingsWindowController::fitTo(QScreen* screen, bool centre) {
     // The window takes the pane's size; the user cannot resize it. Where the
-    // screen is too low for it, the pane scrolls.
+    // screen is too low for it, the pane scrolls; where it is too narrow, the
+    // pane's rows are laid out narrower.
     const QSize designed = SettingsTabs::paneSize(m_current);
     const int bar = m_toolBar->sizeHint().height();
     const QRect area = WindowPlacement::workArea(screen);
     const QSize room = WindowPlacement::room(area, WindowPlacement::frameMargins(m_window, screen));
-    const QSize size(designed.width(), std::min(designed.height(), std::max(room.height() - bar, bar)));
+    const QSize size(std::min(designed.width(), room.width()),
+                     std::min(designed.height(), std::max(room.height() - bar, bar)));
     m_panes.value(m_current)->setFixedSize(size);
     m_stack->setFixedSize(size);
     const QSize whole(size.width(), size.height() + bar);

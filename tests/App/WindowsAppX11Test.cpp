@@ -430,9 +430,16 @@ TEST_F(WindowsAppX11Test, FixedSizeWindowsOfferNoMaximiseOrResizeAndCarryTheIcon
     };
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // At 2x the window's height is cut to the screen and the sizes are scaled.
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QProcessEnvironment scaledWayland = wayland;
+    scaledWayland.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     const QList<Case> cases{
         {"Settings", settingsTitle, {}, true},
         {"the onboarding window", onboardingTitle, wayland, false},
+        {"Settings at 2x", settingsTitle, scaled, true},
+        {"the onboarding window at 2x", onboardingTitle, scaledWayland, false},
     };
     const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.what);
