@@ -81,19 +81,23 @@ std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> image
     return clipped;
 }
 
-// What an add killed before its image was written leaves (or a disk that
-// filled up under an older version): a folder named like an entry (a link is
-// never one) without "image.png", at most a record and an unfinished
-// temporary file. It holds nothing to recover and could never be listed.
-bool isEntryFolderWithoutImage(const QString& folder, const QString& name) {
+bool holds(const QString& folder, const QString& name) {
+    const QFileInfo file(folder + u'/' + name);
+    return file.exists() || file.isSymLink();
+}
+
+// What an add killed before its image was written leaves: a folder named like
+// an entry (a link is never one) with neither file, at most an unfinished
+// temporary one. A record without its image stays: it holds the user's
+// annotations, and the image may come back from a backup.
+bool isEntryFolderLeftByAKill(const QString& folder, const QString& name) {
     const auto id = UUIDText::parse(name);
     if (!id || UUIDText::format(*id) != name)
         return false;
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return false;
-    const QFileInfo image(folder + QStringLiteral("/image.png"));
-    return !image.exists() && !image.isSymLink();
+    return !holds(folder, QStringLiteral("image.png")) && !holds(folder, QStringLiteral("entry.json"));
 }
 
 } // namespace
@@ -138,7 +142,7 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory, st
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
-        if (isEntryFolderWithoutImage(folder, name)) {
+        if (isEntryFolderLeftByAKill(folder, name)) {
             debris.push_back(folder);
             continue;
         }
