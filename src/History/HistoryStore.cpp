@@ -16,6 +16,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,15 +50,24 @@ bool writeJSON(const HistoryEntry& entry, const QString& folder, QString* error 
     return data && writeWhole(folder + QStringLiteral("/entry.json"), *data, error);
 }
 
-bool makeEntryFolder(const QString& directory, const QString& folder) {
+bool makeEntryFolder(const QString& directory, const QString& folder, QString* error) {
     const QDir root;
     if (!QFileInfo(directory).isDir()) {
         root.mkpath(QFileInfo(directory).absolutePath());
         root.mkdir(directory, privateFolder);
     }
-    if (!QFileInfo(folder).isDir())
-        root.mkdir(folder, privateFolder);
-    return QFileInfo(folder).isDir();
+    if (QFileInfo(folder).isDir())
+        return true;
+    // The system's reason for the notice (a file in the way, no permission).
+    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0) {
+        const int code = errno;
+        if (QFileInfo(folder).isDir())
+            return true;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    }
+    return true;
 }
 
 void removeItem(const QString& path) {
@@ -178,7 +191,7 @@ QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
     m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
                      entry = std::move(entry)] {
         QString error;
-        const bool stored = makeEntryFolder(directory, folder) && writeImage(folder, image, &error) &&
+        const bool stored = makeEntryFolder(directory, folder, &error) && writeImage(folder, image, &error) &&
                             writeJSON(entry, folder, &error);
         // Half an entry is no entry (a full disk): nothing of it stays on disk.
         if (!stored)

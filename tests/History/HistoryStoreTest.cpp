@@ -435,6 +435,8 @@ TEST_F(HistoryStoreTest, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {
     settle(*store);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+    // The notice says why.
+    EXPECT_EQ(failed.at(0).at(1).toString(), "Not a directory");
     EXPECT_FALSE(QFileInfo::exists(folder(id)));
     EXPECT_TRUE(store->entry(id)) << "listed, from memory, for this session";
 
