@@ -170,11 +170,13 @@ std::optional<QString> SettingsFileStore::write() const {
     }
     if (status != QSettings::NoError || !holdsAll(temporary, m_values))
         return QStringLiteral("the settings could not be written");
+    // Without a value QSettings writes no file at all: the settings are empty.
     QFile written(temporary);
-    if (!written.open(QIODevice::ReadOnly))
+    if (written.exists() && !written.open(QIODevice::ReadOnly))
         return written.errorString();
     QString reason;
-    if (WholeFile::write(m_path, written.readAll(), &reason) != WholeFile::Result::written)
+    if (WholeFile::write(m_path, written.isOpen() ? written.readAll() : QByteArray(), &reason) !=
+        WholeFile::Result::written)
         return reason;
     return std::nullopt;
 }
