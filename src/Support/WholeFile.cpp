@@ -15,7 +15,8 @@ Result write(const QString& path, const QByteArray& bytes, QString* reason) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         // Qt words a folder in the way as its own sentence.
         if (reason)
-            *reason = QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR)) : file.errorString();
+            *reason =
+                QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR)) : file.errorString();
         return Result::cannotCreate;
     }
     // A write cut short is no error yet: the one for the rest either goes

@@ -238,8 +238,10 @@ TEST_F(HistoryStoreTest, StartUpRemovesEntryFoldersLeftEmptyByAKill) {
         {"an unfinished image.png", UUIDText::format(QUuid::createUuid()), {"image.png.XaB3cD"}, true},
         {"image.png alone", UUIDText::format(QUuid::createUuid()), {"image.png"}, false},
         {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, false},
-        {"entry.json and an unfinished image.png", UUIDText::format(QUuid::createUuid()),
-         {"entry.json", "image.png.XaB3cD"}, false},
+        {"entry.json and an unfinished image.png",
+         UUIDText::format(QUuid::createUuid()),
+         {"entry.json", "image.png.XaB3cD"},
+         false},
         {"not named like an entry", QStringLiteral("Keep"), {}, false},
         {"lower-case name", UUIDText::format(QUuid::createUuid()).toLower(), {}, false},
     };

@@ -189,7 +189,8 @@ TEST(KeyValueStore, ASettingsFileThatIsALinkStaysALink) {
             SettingsFileStore store(path);
             EXPECT_EQ(!store.setAsidePath().isEmpty(), c.setAside);
             if (c.setAside) {
-                EXPECT_TRUE(store.setAsidePath().startsWith(target + ".unreadable-")) << store.setAsidePath().toStdString();
+                EXPECT_TRUE(store.setAsidePath().startsWith(target + ".unreadable-"))
+                    << store.setAsidePath().toStdString();
                 EXPECT_EQ(fileBytes(store.setAsidePath()), *c.target);
             }
             store.setValue("AppSettings", QByteArray(R"({"a":1})"));
@@ -198,8 +199,8 @@ TEST(KeyValueStore, ASettingsFileThatIsALinkStaysALink) {
         EXPECT_TRUE(QFileInfo(path).isSymLink());
         EXPECT_EQ(QFileInfo(path).symLinkTarget(), QFileInfo(target).absoluteFilePath());
         EXPECT_TRUE(QFileInfo(target).isFile());
-        EXPECT_EQ(QDir(dir.filePath("config/Corvilant")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                   QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(dir.filePath("config/Corvilant"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"Corvilant.conf"});
         const SettingsFileStore reread(target);
         EXPECT_EQ(reread.value("AppSettings").toByteArray(), QByteArray(R"({"a":1})"));

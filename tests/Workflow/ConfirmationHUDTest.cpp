@@ -94,16 +94,18 @@ TEST(ConfirmationHUD, LongDetailIsCutToOneLine) {
 // A failure says why: a long path before the reason gives way in its middle,
 // and the reason stays whole on the one line.
 TEST(ConfirmationHUD, AFailureKeepsItsReasonWhole) {
-    const QString longPath = QStringLiteral("~/dotfiles/machines/workstation/config/Corvilant/Corvilant.conf");
+    const QString longPath =
+        QStringLiteral("~/dotfiles/machines/workstation/config/Corvilant/Corvilant.conf");
     const struct {
         const char* message;
         QString detail;
         QString shownEnd; // what the line ends with
         bool shortened;
     } cases[] = {
-        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": No space left on device", ": No space left on device",
+        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": No space left on device",
+         ": No space left on device", true},
+        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": Is a directory", "Corvilant.conf: Is a directory",
          true},
-        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": Is a directory", "Corvilant.conf: Is a directory", true},
         {"Couldn\xE2\x80\x99t Save Settings", "~/.config/Corvilant/Corvilant.conf: Is a directory",
          "~/.config/Corvilant/Corvilant.conf: Is a directory", false},
         {"Couldn\xE2\x80\x99t Save to History", "No space left on device", "No space left on device", false},
