@@ -83,8 +83,9 @@ void SettingsFileStore::load() {
     if (problem.isEmpty())
         return;
     // Kept for whoever wants to look at it; a new file takes its place. A
-    // link (into a dotfiles folder) stays: its target is set aside beside it.
-    const QString file = info.canonicalFilePath();
+    // link (into a dotfiles folder) stays: the file it points to is set aside
+    // beside that file.
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : m_path;
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = base;
