@@ -16,6 +16,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,15 +50,24 @@ bool writeJSON(const HistoryEntry& entry, const QString& folder, QString* error 
     return data && writeWhole(folder + QStringLiteral("/entry.json"), *data, error);
 }
 
-bool makeEntryFolder(const QString& directory, const QString& folder) {
+bool makeEntryFolder(const QString& directory, const QString& folder, QString* error) {
     const QDir root;
     if (!QFileInfo(directory).isDir()) {
         root.mkpath(QFileInfo(directory).absolutePath());
         root.mkdir(directory, privateFolder);
     }
-    if (!QFileInfo(folder).isDir())
-        root.mkdir(folder, privateFolder);
-    return QFileInfo(folder).isDir();
+    if (QFileInfo(folder).isDir())
+        return true;
+    // The system's reason for the notice (a file in the way, no permission).
+    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0) {
+        const int code = errno;
+        if (QFileInfo(folder).isDir())
+            return true;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    }
+    return true;
 }
 
 void removeItem(const QString& path) {
@@ -81,19 +94,23 @@ std::optional<QRectF> clippedCrop(const QRectF& crop, std::optional<QSize> image
     return clipped;
 }
 
-// What an add killed before its image was written leaves (or a disk that
-// filled up under an older version): a folder named like an entry (a link is
-// never one) without "image.png", at most a record and an unfinished
-// temporary file. It holds nothing to recover and could never be listed.
-bool isEntryFolderWithoutImage(const QString& folder, const QString& name) {
+bool holds(const QString& folder, const QString& name) {
+    const QFileInfo file(folder + u'/' + name);
+    return file.exists() || file.isSymLink();
+}
+
+// What an add killed before its image was written leaves: a folder named like
+// an entry (a link is never one) with neither file, at most an unfinished
+// temporary one. A record without its image stays: it holds the user's
+// annotations, and the image may come back from a backup.
+bool isEntryFolderLeftByAKill(const QString& folder, const QString& name) {
     const auto id = UUIDText::parse(name);
     if (!id || UUIDText::format(*id) != name)
         return false;
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return false;
-    const QFileInfo image(folder + QStringLiteral("/image.png"));
-    return !image.exists() && !image.isSymLink();
+    return !holds(folder, QStringLiteral("image.png")) && !holds(folder, QStringLiteral("entry.json"));
 }
 
 } // namespace
@@ -138,7 +155,7 @@ std::vector<HistoryEntry> HistoryStore::loadEntries(const QString& directory, st
     entries.reserve(size_t(names.size()));
     for (const QString& name : names) {
         const QString folder = directory + u'/' + name;
-        if (isEntryFolderWithoutImage(folder, name)) {
+        if (isEntryFolderLeftByAKill(folder, name)) {
             debris.push_back(folder);
             continue;
         }
@@ -174,7 +191,7 @@ QUuid HistoryStore::add(const CapturedImage& capture, const QDateTime& date) {
     m_queue->submit([this, id, directory = m_directory, folder = entryFolder(id), image = capture.image,
                      entry = std::move(entry)] {
         QString error;
-        const bool stored = makeEntryFolder(directory, folder) && writeImage(folder, image, &error) &&
+        const bool stored = makeEntryFolder(directory, folder, &error) && writeImage(folder, image, &error) &&
                             writeJSON(entry, folder, &error);
         // Half an entry is no entry (a full disk): nothing of it stays on disk.
         if (!stored)

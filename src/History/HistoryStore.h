@@ -139,7 +139,7 @@ signals:
     void thumbnailReady(const QUuid& id, int maxPixels);
 
 private:
-    // Entry folders without their image go to `debris`.
+    // Entry folders that hold neither file go to `debris`.
     static std::vector<HistoryEntry> loadEntries(const QString& directory, std::vector<QString>& debris);
     void prune();
     void forgetThumbnails(const QUuid& id);

@@ -1,17 +1,15 @@
 #include "Platform/KeyValueStore.h"
 
+#include "Support/WholeFile.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QUuid>
+#include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -84,13 +82,16 @@ void SettingsFileStore::load() {
     }
     if (problem.isEmpty())
         return;
-    // Kept for whoever wants to look at it; a new file takes its place.
-    const QString base = m_path + QStringLiteral(".unreadable-") +
+    // Kept for whoever wants to look at it; a new file takes its place. A
+    // link (into a dotfiles folder) stays: the file it points to is set aside
+    // beside that file.
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : m_path;
+    const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = base;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(m_path, aside)) {
+    if (QFile::rename(file, aside)) {
         m_setAside = aside;
         qCWarning(lcSettingsFile, "Settings file %s could not be read (%s); kept as %s",
                   qUtf8Printable(m_path), qUtf8Printable(problem), qUtf8Printable(aside));
@@ -153,16 +154,13 @@ std::optional<QString> SettingsFileStore::write() const {
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
     if (error)
         return QString::fromStdString(error.message());
-    // QSettings writes the format into a new file beside the old one, which
-    // then takes the old one's place in one step.
-    const QString temporary =
-        QDir(folder).absoluteFilePath(QLatin1Char('.') + QFileInfo(m_path).fileName() + QLatin1Char('.') +
-                                      QUuid::createUuid().toString(QUuid::Id128).left(12));
-    {
-        QFile probe(temporary);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return probe.errorString();
-    }
+    // QSettings writes the format into a private folder of its own; its bytes
+    // then replace the file whole, through a link to the link's target, and
+    // a failure there has the system's reason (a full disk).
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return scratch.errorString();
+    const QString temporary = scratch.filePath(QStringLiteral("Corvilant.conf"));
     QSettings::Status status;
     {
         QSettings file(temporary, QSettings::IniFormat);
@@ -171,14 +169,15 @@ std::optional<QString> SettingsFileStore::write() const {
         file.sync();
         status = file.status();
     }
-    if (status != QSettings::NoError || !holdsAll(temporary, m_values)) {
-        QFile::remove(temporary);
+    if (status != QSettings::NoError || !holdsAll(temporary, m_values))
         return QStringLiteral("the settings could not be written");
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        const int code = errno;
-        QFile::remove(temporary);
-        return QString::fromLocal8Bit(std::strerror(code));
-    }
+    // Without a value QSettings writes no file at all: the settings are empty.
+    QFile written(temporary);
+    if (written.exists() && !written.open(QIODevice::ReadOnly))
+        return written.errorString();
+    QString reason;
+    if (WholeFile::write(m_path, written.isOpen() ? written.readAll() : QByteArray(), &reason) !=
+        WholeFile::Result::written)
+        return reason;
     return std::nullopt;
 }

@@ -32,6 +32,7 @@ public:
 // is written at once; one that fails is tried again with the next change, by
 // sync() and on destruction. A file found unreadable at construction is renamed aside
 // (".unreadable-<date>") and the log says so; what could be read of it stays.
+// A link stays a link: its target is what is written and set aside.
 class SettingsFileStore final : public KeyValueStore {
 public:
     explicit SettingsFileStore(const QString& path = defaultPath());

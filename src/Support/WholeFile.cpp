@@ -1,6 +1,10 @@
 #include "Support/WholeFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace WholeFile {
 
@@ -9,8 +13,10 @@ Result write(const QString& path, const QByteArray& bytes, QString* reason) {
     // Unbuffered: a full disk shows only when a buffer goes out, and commit()
     // misses it there and renames what fitted into place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // Qt words a folder in the way as its own sentence.
         if (reason)
-            *reason = file.errorString();
+            *reason =
+                QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR)) : file.errorString();
         return Result::cannotCreate;
     }
     // A write cut short is no error yet: the one for the rest either goes

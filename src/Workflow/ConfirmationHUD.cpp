@@ -21,6 +21,23 @@ constexpr int outerMargin = 24;
 constexpr int detailMaxWidth = 380;
 constexpr int iconSide = 18;
 
+// The detail on its one line. A failure's "where: why" gives way in the
+// middle of where, so that the reason stays whole; anything else is cut at
+// its end.
+QString fittedDetail(const QString& detail, bool failed, const QFontMetrics& metrics) {
+    if (metrics.horizontalAdvance(detail) <= detailMaxWidth)
+        return detail;
+    const qsizetype split = failed ? detail.lastIndexOf(QStringLiteral(": ")) : -1;
+    if (split > 0) {
+        const QString reason = detail.mid(split);
+        const int room = detailMaxWidth - metrics.horizontalAdvance(reason);
+        const QString where = metrics.elidedText(detail.left(split), Qt::ElideMiddle, room);
+        if (!where.isEmpty())
+            return where + reason;
+    }
+    return metrics.elidedText(detail, Qt::ElideRight, detailMaxWidth);
+}
+
 } // namespace
 
 // The pill's content: a symbol and one or two lines of plain text on a dark
@@ -71,10 +88,8 @@ public:
     void setContent(const QString& message, const std::optional<QString>& detail, bool failed) {
         m_message->setText(message);
         m_detail->setVisible(detail.has_value());
-        if (detail) {
-            const QFontMetrics metrics(m_detail->font());
-            m_detail->setText(metrics.elidedText(*detail, Qt::ElideRight, detailMaxWidth));
-        }
+        if (detail)
+            m_detail->setText(fittedDetail(*detail, failed, QFontMetrics(m_detail->font())));
         m_radius = detail ? 14 : 22;
         m_row->setAlignment(m_icon, detail ? Qt::AlignTop : Qt::AlignVCenter);
         const QString symbol = failed ? QStringLiteral("exclamationmark.circle.fill")

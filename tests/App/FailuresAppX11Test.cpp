@@ -514,4 +514,27 @@ TEST(FailuresAppX11, ASettingsFileThatCannotBeReadIsKeptAsideAndLogged) {
     }));
 }
 
+// The settings file linked from a dotfiles folder: the unreadable target is
+// set aside beside itself, the built-in hotkeys go into a new target, and the
+// link stays.
+TEST(FailuresAppX11, ASettingsFileThatIsALinkStaysALink) {
+    AppHarness app;
+    const QString target = QDir(app.home()).filePath(QStringLiteral("dotfiles/corvilant.conf"));
+    ASSERT_TRUE(AppHarness::writeFile(target, garbage()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(app.configFile()).absolutePath()));
+    ASSERT_TRUE(QFile::link(target, app.configFile()));
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    const QFileInfo dotfile(target);
+    const QStringList aside =
+        dotfile.dir().entryList({dotfile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << app.log().toStdString();
+    EXPECT_EQ(AppHarness::readFile(dotfile.dir().filePath(aside.front())), garbage());
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        SettingsFileStore store(target);
+        return store.contains(QStringLiteral("Hotkeys/captureArea"));
+    })) << app.log().toStdString();
+    EXPECT_TRUE(QFileInfo(app.configFile()).isSymLink());
+    EXPECT_EQ(QFileInfo(app.configFile()).symLinkTarget(), target);
+}
+
 #include "FailuresAppX11Test.moc"

@@ -1,12 +1,15 @@
 // What the user made stays somewhere in the real application: a pin whose
 // entry is gone edits into an entry of its own, the editor lets go of an
-// entry deleted in History, and a full disk is told.
+// entry deleted in History, a record whose image is gone stays on disk, and a
+// full disk is told.
 #include "App/AppController.h"
+#include "History/HistoryEntry.h"
 #include "History/HistoryStore.h"
 #include "History/HistoryView.h"
 #include "History/HistoryWindowController.h"
 #include "Platform/Shortcut.h"
 #include "Settings/SettingsStore.h"
+#include "Support/UUIDText.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 #include "support/TinyFileSystem.h"
@@ -277,4 +280,41 @@ TEST(HistoryAppX11, ACaptureTheFullDiskCannotHoldIsToldAndLeavesNoFolder) {
         EXPECT_TRUE(folders().isEmpty()) << folders().join(' ').toStdString();
     }
     ASSERT_TRUE(app->terminate());
+}
+
+// A record whose image is gone (the image may come back from a backup) is not
+// listed and stays on disk at start-up; a folder an interrupted capture left
+// with neither file goes.
+TEST(HistoryAppX11, StartUpKeepsARecordWithoutItsImage) {
+    AppHarness app;
+    const HistoryEntry kept{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 1, {}, std::nullopt};
+    const QString keptFolder = app.historyDirectory() + u'/' + UUIDText::format(kept.id);
+    ASSERT_TRUE(AppHarness::writeFile(keptFolder + QStringLiteral("/entry.json"), *kept.encoded()));
+    const QString emptyName = UUIDText::format(QUuid::createUuid());
+    ASSERT_TRUE(QDir().mkpath(app.historyDirectory() + u'/' + emptyName));
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("copyImage")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+
+    // The history writes one job after another: once a capture's files are
+    // there, whatever start-up removes is gone.
+    AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    QString captured;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        for (const QString& name : app.historyFolders()) {
+            const QString folder = app.historyDirectory() + u'/' + name;
+            if (folder != keptFolder && QFile::exists(folder + QStringLiteral("/entry.json")) &&
+                QFile::exists(folder + QStringLiteral("/image.png")))
+                captured = name;
+        }
+        return !captured.isEmpty();
+    })) << app.log().toStdString();
+    QStringList expected{captured, UUIDText::format(kept.id)};
+    expected.sort();
+    EXPECT_EQ(app.historyFolders(), expected);
+    EXPECT_EQ(AppHarness::readFile(keptFolder + QStringLiteral("/entry.json")), *kept.encoded());
+    ASSERT_TRUE(app.terminate());
 }

@@ -173,14 +173,13 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
         bool withImage = true;
         QString folderName = {}; // the id's own name when empty
         bool listed = true;
-        bool removed = false; // holds nothing to recover
     };
     const Case cases[] = {
         {"complete, oldest", make(start)},
         {"complete, newest", make(start.addSecs(60))},
         {"null crop",
          make(start.addSecs(30), [](QJsonObject& o) { o.insert("cropRect", QJsonValue::Null); })},
-        {"no image.png", make(start), false, {}, false, true},
+        {"no image.png", make(start), false, {}, false},
         {"annotation without fontSize",
          make(start,
               [](QJsonObject& o) {
@@ -204,8 +203,7 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
         if (name == "lower")
             name = UUIDText::format(c.record.first).toLower();
         writeFolder(name, c.record.second, c.withImage);
-        if (!c.removed)
-            allFolders << name;
+        allFolders << name;
         if (c.listed)
             expected.push_back(c.record.first);
     }
@@ -224,8 +222,9 @@ TEST_F(HistoryStoreTest, LoadingListsCompleteEntriesNewestFirstAndLeavesTheRestO
 }
 
 // An add killed before its files were written leaves a folder that nothing
-// lists: start-up removes it. A folder that still holds one of the files, or
-// that is not named like an entry, stays.
+// lists: start-up removes it. A folder that still holds one of the files (a
+// record keeps the user's annotations), or that is not named like an entry,
+// stays.
 TEST_F(HistoryStoreTest, StartUpRemovesEntryFoldersLeftEmptyByAKill) {
     const QString uuid = UUIDText::format(QUuid::createUuid());
     struct Case {
@@ -238,9 +237,11 @@ TEST_F(HistoryStoreTest, StartUpRemovesEntryFoldersLeftEmptyByAKill) {
         {"empty", UUIDText::format(QUuid::createUuid()), {}, true},
         {"an unfinished image.png", UUIDText::format(QUuid::createUuid()), {"image.png.XaB3cD"}, true},
         {"image.png alone", UUIDText::format(QUuid::createUuid()), {"image.png"}, false},
-        // A disk that filled up after the record (older versions wrote it
-        // after a failed image): nothing to recover.
-        {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, true},
+        {"entry.json alone", UUIDText::format(QUuid::createUuid()), {"entry.json"}, false},
+        {"entry.json and an unfinished image.png",
+         UUIDText::format(QUuid::createUuid()),
+         {"entry.json", "image.png.XaB3cD"},
+         false},
         {"not named like an entry", QStringLiteral("Keep"), {}, false},
         {"lower-case name", UUIDText::format(QUuid::createUuid()).toLower(), {}, false},
     };
@@ -436,6 +437,8 @@ TEST_F(HistoryStoreTest, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {
     settle(*store);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+    // The notice says why.
+    EXPECT_EQ(failed.at(0).at(1).toString(), "Not a directory");
     EXPECT_FALSE(QFileInfo::exists(folder(id)));
     EXPECT_TRUE(store->entry(id)) << "listed, from memory, for this session";
 

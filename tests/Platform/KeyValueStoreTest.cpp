@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -123,9 +126,9 @@ TEST(KeyValueStore, AFailedWriteIsReportedOnceAndTheValuesStay) {
     EXPECT_EQ(reports.size(), 2);
 }
 
-// A disk with room for QSettings' lock file while it writes but not for the
-// settings: the write is reported, and what was there stays, never an empty
-// or torn file in its place.
+// A disk without room for the settings: the write is reported with the
+// system's reason, and what was there stays, never an empty or torn file in
+// its place.
 TEST(KeyValueStore, AWriteTheFullDiskCannotHoldIsReportedAndLeavesTheFileAsItWas) {
     // On an empty disk of one page; on one of two pages beside a file.
     for (const bool before : {false, true}) {
@@ -142,9 +145,9 @@ TEST(KeyValueStore, AWriteTheFullDiskCannotHoldIsReportedAndLeavesTheFileAsItWas
                 {
                     SettingsFileStore store(path);
                     store.onWriteFailure = [&](const QString&, const QString& reason) { reasons << reason; };
-                    store.setValue("later", QByteArray(200, 'x'));
+                    store.setValue("later", QByteArray(6000, 'x'));
                 }
-                EXPECT_EQ(reasons, QStringList{"the settings could not be written"});
+                EXPECT_EQ(reasons, QStringList{"No space left on device"});
                 EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden),
                           before ? QStringList{"Corvilant.conf"} : QStringList{});
                 const SettingsFileStore reopened(path);
@@ -154,5 +157,55 @@ TEST(KeyValueStore, AWriteTheFullDiskCannotHoldIsReportedAndLeavesTheFileAsItWas
                 EXPECT_TRUE(reopened.setAsidePath().isEmpty());
             },
             before ? QStringLiteral("8k") : QStringLiteral("4k"));
+    }
+}
+
+// A settings file kept in a dotfiles folder and linked into place: every
+// write goes to the link's target and the link stays, also when an
+// unreadable target is set aside.
+TEST(KeyValueStore, ASettingsFileThatIsALinkStaysALink) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> target; // none: the link points at nothing yet
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"a link to settings", QByteArray("[Hotkeys]\ncaptureArea=x\n"), false},
+        {"a link to nothing yet", std::nullopt, false},
+        {"a link to an unreadable file", QByteArray("this is no settings file\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("dotfiles/corvilant.conf");
+        const QString path = dir.filePath("config/Corvilant/Corvilant.conf");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("config/Corvilant")));
+        // Relative, as dotfile managers often make them.
+        ASSERT_TRUE(QFile::link("../../dotfiles/corvilant.conf", path));
+        if (c.target)
+            ASSERT_TRUE(writeBytes(target, *c.target));
+        {
+            SettingsFileStore store(path);
+            EXPECT_EQ(!store.setAsidePath().isEmpty(), c.setAside);
+            if (c.setAside) {
+                EXPECT_TRUE(store.setAsidePath().startsWith(target + ".unreadable-"))
+                    << store.setAsidePath().toStdString();
+                EXPECT_EQ(fileBytes(store.setAsidePath()), *c.target);
+            }
+            store.setValue("AppSettings", QByteArray(R"({"a":1})"));
+            store.sync();
+        }
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(target).isFile());
+        EXPECT_EQ(QDir(dir.filePath("config/Corvilant"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"Corvilant.conf"});
+        const SettingsFileStore reread(target);
+        EXPECT_EQ(reread.value("AppSettings").toByteArray(), QByteArray(R"({"a":1})"));
+        if (c.target && !c.setAside) {
+            EXPECT_EQ(reread.value("Hotkeys/captureArea").toString(), "x");
+        }
     }
 }

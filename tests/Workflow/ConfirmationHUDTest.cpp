@@ -91,6 +91,39 @@ TEST(ConfirmationHUD, LongDetailIsCutToOneLine) {
     EXPECT_LE(detail->sizeHint().width(), 380);
 }
 
+// A failure says why: a long path before the reason gives way in its middle,
+// and the reason stays whole on the one line.
+TEST(ConfirmationHUD, AFailureKeepsItsReasonWhole) {
+    const QString longPath =
+        QStringLiteral("~/dotfiles/machines/workstation/config/Corvilant/Corvilant.conf");
+    const struct {
+        const char* message;
+        QString detail;
+        QString shownEnd; // what the line ends with
+        bool shortened;
+    } cases[] = {
+        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": No space left on device",
+         ": No space left on device", true},
+        {"Couldn\xE2\x80\x99t Save Settings", longPath + ": Is a directory", "Corvilant.conf: Is a directory",
+         true},
+        {"Couldn\xE2\x80\x99t Save Settings", "~/.config/Corvilant/Corvilant.conf: Is a directory",
+         "~/.config/Corvilant/Corvilant.conf: Is a directory", false},
+        {"Couldn\xE2\x80\x99t Save to History", "No space left on device", "No space left on device", false},
+    };
+    ConfirmationHUD hud;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail.toStdString());
+        hud.show(QString::fromUtf8(c.message), c.detail);
+        const QLabel* detail = label(hud.panel(), "detail");
+        const QString shown = detail->text();
+        EXPECT_TRUE(shown.endsWith(c.shownEnd)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QChar(0x2026)), c.shortened) << shown.toStdString();
+        // Whole on the label as laid out, within the pill's line.
+        EXPECT_LE(detail->fontMetrics().horizontalAdvance(shown), detail->width());
+        EXPECT_LE(detail->width(), 380);
+    }
+}
+
 TEST(ConfirmationHUD, APillShownDuringTheFadeOutKeepsItsFullStay) {
     ConfirmationHUD hud;
     hud.show(QStringLiteral("Copied to Clipboard"));
