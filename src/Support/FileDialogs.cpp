@@ -34,9 +34,9 @@ QString startFolder(const QString& last, const QString& pictures, const QString&
 }
 
 QFileDialog* openFile(QWidget* parent, const QString& nameFilter) {
-    QFileDialog* dialog =
-        make(parent, startFolder(lastFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                 QDir::homePath()));
+    QFileDialog* dialog = make(
+        parent, startFolder(lastFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                            QDir::homePath()));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(nameFilter);

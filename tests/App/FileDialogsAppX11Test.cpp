@@ -18,10 +18,11 @@ namespace {
 std::optional<QString> waitForWindow(const AppHarness& app, const QString& title) {
     std::optional<QString> id;
     AppHarness::waitFor([&] {
-        const QByteArray found = AppHarness::output(
-            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(app.pid()), QStringLiteral("--name"), "^" + title + "$"});
+        const QByteArray found =
+            AppHarness::output(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--all"),
+                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(app.pid()), QStringLiteral("--name"), "^" + title + "$"});
         const QString first = QString::fromLatin1(found).section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!first.isEmpty())
             id = first;
@@ -46,8 +47,9 @@ bool typeIn(const QString& window, const QStringList& keys) {
             return texts.contains(present) && !texts.contains(absent);
         }))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << present.toStdString() << " without "
-                                         << absent.toStdString() << " among " << texts.join(" | ").toStdString();
+    return ::testing::AssertionFailure()
+           << "expected " << present.toStdString() << " without " << absent.toStdString() << " among "
+           << texts.join(" | ").toStdString();
 }
 
 } // namespace
@@ -61,8 +63,9 @@ TEST(FileDialogsAppX11, OpenDialogsStartInPicturesThenWhereTheLastFileWasPicked)
                                       flatPng(40, 30, qRgb(200, 40, 40), qRgb(0, 0, 0))));
     const QString picked = QDir(app.home()).filePath("Elsewhere/" + elsewhere);
     ASSERT_TRUE(AppHarness::writeFile(picked, flatPng(60, 50, qRgb(40, 200, 40), qRgb(0, 0, 0))));
-    app.configure([](AppSettings&) {},
-                  {{QStringLiteral("openFile"), *Shortcut::fromQt(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier)}});
+    app.configure(
+        [](AppSettings&) {},
+        {{QStringLiteral("openFile"), *Shortcut::fromQt(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier)}});
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
 
@@ -72,9 +75,11 @@ TEST(FileDialogsAppX11, OpenDialogsStartInPicturesThenWhereTheLastFileWasPicked)
     EXPECT_TRUE(shows(app, inPictures, elsewhere));
 
     // The file is picked by its path; it opens in the editor.
-    ASSERT_TRUE(typeIn(*dialog, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picked}));
+    ASSERT_TRUE(
+        typeIn(*dialog, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picked}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
-    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; })) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }))
+        << app.log().toStdString();
     const std::optional<QString> editor = waitForWindow(app, QStringLiteral("Corvilant"));
     ASSERT_TRUE(editor) << app.log().toStdString();
 

@@ -308,8 +308,9 @@ TEST_F(ScrollCaptureControllerTest, HeightLimit) {
         int height;
         bool limitReached;
     };
-    for (const Case& c : {Case{150, {}, 150, true}, Case{150, {4}, 150, false},
-                          Case{0, {}, header + 300 + footer, false}, Case{-5, {}, header + 300 + footer, false}}) {
+    for (const Case& c :
+         {Case{150, {}, 150, true}, Case{150, {4}, 150, false}, Case{0, {}, header + 300 + footer, false},
+          Case{-5, {}, header + 300 + footer, false}}) {
         SCOPED_TRACE(::testing::Message() << c.maxHeight << " garbage " << c.garbage.size());
         SetUp();
         options.maxHeight = c.maxHeight;

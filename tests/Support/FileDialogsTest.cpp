@@ -15,14 +15,14 @@ TEST(FileDialogs, StartFolder) {
     ASSERT_TRUE(dir.mkpath("last") && dir.mkpath("Pictures") && dir.mkpath("home"));
     QFile file(dir.filePath("a file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QString last = dir.filePath("last"), pictures = dir.filePath("Pictures"), home = dir.filePath("home"),
-                  gone = dir.filePath("gone"), aFile = file.fileName();
+    const QString last = dir.filePath("last"), pictures = dir.filePath("Pictures"),
+                  home = dir.filePath("home"), gone = dir.filePath("gone"), aFile = file.fileName();
     struct Case {
         QString last, pictures, expected;
     };
-    for (const Case& c : {Case{last, pictures, last}, Case{QString(), pictures, pictures},
-                          Case{gone, pictures, pictures}, Case{aFile, pictures, pictures},
-                          Case{QString(), gone, home}, Case{gone, QString(), home}}) {
+    for (const Case& c :
+         {Case{last, pictures, last}, Case{QString(), pictures, pictures}, Case{gone, pictures, pictures},
+          Case{aFile, pictures, pictures}, Case{QString(), gone, home}, Case{gone, QString(), home}}) {
         SCOPED_TRACE(c.last.toStdString() + " " + c.pictures.toStdString());
         EXPECT_EQ(FileDialogs::startFolder(c.last, c.pictures, home), c.expected);
     }
