@@ -13,6 +13,7 @@
 #include "Output/ClipboardService.h"
 #include "Platform/ClipboardOffers.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FileDialogs.h"
 #include "Support/FutureContinuation.h"
 #include "Support/RelativeDate.h"
 
@@ -179,12 +180,7 @@ void AppController::openFile() {
         return;
     }
     // Not modal: a hotkey while it is open still gets a working selector.
-    auto* panel = new QFileDialog(nullptr, QString(), QString(), ImageImport::fileDialogFilter());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setWindowModality(Qt::NonModal);
+    QFileDialog* panel = FileDialogs::openFile(nullptr, ImageImport::fileDialogFilter());
     m_openPanel = panel;
     connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (path.isEmpty())

@@ -177,7 +177,7 @@ void CaptureCoordinator::captureScrolling(ScrollStitcher::Direction direction) {
                                        if (self && (stop || !image))
                                            emit self->notice(
                                                ScrollCaptureController::stoppedEarlyMessage,
-                                               ScrollCaptureController::stoppedEarlyDetail(stop, kept));
+                                               ScrollCaptureController::stoppedEarlyDetail(kept));
                                    });
     };
     runSelector(SelectorOptions::Mode::area);

@@ -86,13 +86,10 @@ int ScrollCaptureController::notchesFor(int stepPixels, std::optional<double> pi
     return std::max(1, int(std::clamp(stepPixels / *pixelsPerNotch, 0.0, 10000.0)));
 }
 
-QString ScrollCaptureController::stoppedEarlyDetail(std::optional<EarlyStop> stop, int keptHeight) {
+QString ScrollCaptureController::stoppedEarlyDetail(int keptHeight) {
     if (keptHeight <= 0)
         return QStringLiteral("Stopped early, nothing kept");
-    const QString kept = QLocale().toString(keptHeight) + QStringLiteral(" px kept");
-    if (stop == EarlyStop::heightLimit)
-        return QStringLiteral("Stopped at the maximum height, ") + kept;
-    return QStringLiteral("Stopped early, ") + kept;
+    return QStringLiteral("Stopped early, ") + QLocale().toString(keptHeight) + QStringLiteral(" px kept");
 }
 
 bool ScrollCaptureController::current(quint64 id) const {
@@ -270,7 +267,7 @@ void ScrollCaptureController::takeFrame(quint64 id) {
             // image will have.
             m_overlay.model().setHeight(run.stitcher->totalHeight());
             m_overlay.model().setStatus(QStringLiteral("Reached the maximum height"));
-            finish(id, EarlyStop::heightLimit);
+            finish(id);
             return;
         case Kind::unaligned:
             if (run.retried) {
@@ -297,11 +294,12 @@ void ScrollCaptureController::retry(quint64 id) {
             return;
         }
         qCInfo(lcScroll, "Scroll capture stopped: frames could not be aligned");
-        // A second look that finds the page where it was shows its end.
-        if (kind == Kind::unchanged)
+        // A second look that finds the page where it was shows its end; one
+        // that reaches the maximum height ends where the user asked.
+        if (kind == Kind::unchanged || kind == Kind::complete)
             finish(id);
         else
-            finish(id, kind == Kind::complete ? EarlyStop::heightLimit : EarlyStop::unaligned);
+            finish(id, EarlyStop::unaligned);
     });
 }
 

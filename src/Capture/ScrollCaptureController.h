@@ -45,18 +45,18 @@ public:
         static Options from(const AppSettings& settings, ScrollStitcher::Direction direction);
     };
     // Why a run ended before the end of the page without the user asking.
+    // The height limit is none: the user chose it.
     enum class EarlyStop {
         unaligned,     // frames stopped lining up
         captureFailed, // a frame could not be captured
         stepLimit,     // maxSteps steps were taken
-        heightLimit,   // the image reached the height limit
     };
     using Completion = std::function<void(std::optional<CapturedImage>, std::optional<EarlyStop>)>;
 
     // What the user is told when a run stopped early or kept nothing.
     static inline const QString stoppedEarlyMessage = QStringLiteral("Couldn\u2019t Capture the Whole Page");
     // How much was kept: `keptHeight` image pixels, none when 0.
-    static QString stoppedEarlyDetail(std::optional<EarlyStop> stop, int keptHeight);
+    static QString stoppedEarlyDetail(int keptHeight);
 
     static constexpr int maxSteps = 500;
     static constexpr std::chrono::milliseconds firstWait{150};

@@ -10,6 +10,7 @@
 #include "Platform/ScreenGeometry.h"
 #include "Platform/WindowLevel.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FileDialogs.h"
 #include "Support/FutureContinuation.h"
 #include "Support/WindowActivation.h"
 #include "Support/WindowPlacement.h"
@@ -338,12 +339,7 @@ void EditorWindowController::paste() {
 void EditorWindowController::insertImage() {
     if (!m_window || !m_editor)
         return;
-    auto* dialog = new QFileDialog(m_window.get());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(ImageImport::fileDialogFilter());
+    QFileDialog* dialog = FileDialogs::openFile(m_window.get(), ImageImport::fileDialogFilter());
     // Inserted into the document that was open when the dialog appeared;
     // nothing once that document is gone.
     QPointer<EditorState> target(&m_editor->state());

@@ -2,6 +2,7 @@
 
 #include "Output/ImageEncoder.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FileDialogs.h"
 #include "Support/WholeFile.h"
 
 #include <QApplication>
@@ -179,20 +180,14 @@ void SaveService::saveAs(const CapturedImage& image, QWidget* attachedTo,
     const SaveSettings settings = m_settings();
     const QString extension = ImageFormats::fileExtension(settings.imageFormat);
 
-    auto* dialog = new QFileDialog(attachedTo ? attachedTo->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    QFileDialog* dialog = FileDialogs::saveFile(attachedTo, defaultFolder(settings));
     QStringList filters;
     for (ImageFormat format : ImageFormats::all)
         filters << nameFilter(format);
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(nameFilter(settings.imageFormat));
     dialog->setDefaultSuffix(extension);
-    dialog->setDirectory(defaultFolder(settings));
     dialog->selectFile(FilenameTemplate::renderNow(settings.filenameTemplate) + QLatin1Char('.') + extension);
-    if (attachedTo)
-        dialog->setWindowModality(Qt::WindowModal);
 
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, image, settings, completion](int result) {
         const QStringList files = dialog->selectedFiles();

@@ -4,6 +4,7 @@
 #include "Output/SaveService.h"
 #include "Settings/SettingsControls.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FileDialogs.h"
 #include "Support/TabularLabel.h"
 
 #include <QComboBox>
@@ -153,12 +154,7 @@ void SaveSettingsView::chooseFolder() {
     }
     // Window-modal on the settings window: hotkeys and every other window of
     // the application keep working while it is open.
-    m_dialog = new QFileDialog(window(), QString(), SaveService(m_store).defaultFolder());
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->setFileMode(QFileDialog::Directory);
-    m_dialog->setOption(QFileDialog::ShowDirsOnly);
-    m_dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog = FileDialogs::chooseFolder(this, SaveService(m_store).defaultFolder());
     connect(m_dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (path.isEmpty())
             return;

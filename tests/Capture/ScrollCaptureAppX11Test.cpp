@@ -95,6 +95,12 @@ private:
     bool m_started = false;
 };
 
+// `seq`'s lines for a terminal to show. The cursor is hidden: its look
+// follows the focus, which the selector takes away.
+QString scrollback() {
+    return QStringLiteral("seq %1; printf '\\033[?25l'; touch \"$1\"; exec sleep 3600").arg(lineCount);
+}
+
 // Reads lines of digits by comparing every cell with the digits the terminal
 // drew at the top of `seq`'s output (lines 1 to 10).
 class DigitReader {
@@ -149,9 +155,9 @@ protected:
     void SetUp() override {
         const Shortcut scrolling = *Shortcut::fromQt(Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier);
         app.configure(
-            [](AppSettings& s) {
+            [this](AppSettings& s) {
                 s.scrollSpeed = AppSettings::ScrollSpeed::fast;
-                s.scrollMaxHeight = 60000;
+                s.scrollMaxHeight = maxHeight;
             },
             {{QStringLiteral("captureScrolling"), scrolling}});
         ASSERT_TRUE(app.start());
@@ -186,6 +192,13 @@ protected:
     }
 
     AppHarness app;
+    int maxHeight = 60000;
+};
+
+// The same with the user's maximum height a few frames tall.
+class ScrollCaptureMaxHeightAppX11Test : public ScrollCaptureAppX11Test {
+protected:
+    ScrollCaptureMaxHeightAppX11Test() { maxHeight = 1000; }
 };
 
 // A page of near-identical lines is stitched whole at any terminal size: every
@@ -194,11 +207,7 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
     for (const QSize size : {QSize(60, 40), QSize(80, 24)}) {
         const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
         SCOPED_TRACE(name);
-        // The cursor is hidden: its look follows the focus, which the
-        // selector takes away.
-        Terminal terminal(
-            size.width(), size.height(),
-            QStringLiteral("seq %1; printf '\\033[?25l'; touch \"$1\"; exec sleep 3600").arg(lineCount));
+        Terminal terminal(size.width(), size.height(), scrollback());
         const std::optional<QRect> area = terminal.textArea();
         ASSERT_TRUE(area);
         ASSERT_TRUE(terminal.scrollToTop(*area));
@@ -249,6 +258,32 @@ TEST_F(ScrollCaptureAppX11Test, AnEarlyStopIsToldWithWhatWasKept) {
                            .arg(QLocale().toString(image->height()))))
         << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral("frames could not be aligned")));
+}
+
+// Reaching the user's maximum height is a normal end: the page's top comes as
+// any finished capture does, exactly that tall, and nothing is told.
+TEST_F(ScrollCaptureMaxHeightAppX11Test, ReachingTheMaximumHeightIsNoFailure) {
+    Terminal terminal(80, 24, scrollback());
+    const std::optional<QRect> area = terminal.textArea();
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(terminal.scrollToTop(*area));
+    QThread::msleep(200);
+    const QSize cell = terminal.cell(*area);
+    const DigitReader reader(AppHarness::grabScreen(*area), cell);
+
+    const std::optional<QImage> image = captureScrolling(*area);
+    ASSERT_TRUE(image) << app.log().toStdString();
+    EXPECT_EQ(image->height(), maxHeight);
+    const int lines = maxHeight / cell.height();
+    for (int line = 0; line < lines; ++line)
+        ASSERT_EQ(reader.read(*image, line), QString::number(line + 1)) << "line " << line + 1;
+    // A sign that the run's end has been handled: the selector of a later
+    // capture comes and goes.
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+9")) && app.waitForOverlay());
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("Escape")) && app.waitForNoOverlay());
+    const QString log = app.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("Couldn\u2019t Capture the Whole Page"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("frames could not be aligned"))) << log.toStdString();
 }
 
 } // namespace

@@ -298,22 +298,28 @@ TEST_F(ScrollCaptureControllerTest, ReversedWheelTurnsTheOtherWay) {
     EXPECT_TRUE(samePixels(result->image, world->page.frame()));
 }
 
+// The maximum height is the user's own choice: reaching it, also on a second
+// attempt after a frame that did not line up, ends the run as normally as the
+// page's end does.
 TEST_F(ScrollCaptureControllerTest, HeightLimit) {
     struct Case {
         int maxHeight;
+        QSet<int> garbage;
         int height;
         bool limitReached;
     };
-    for (const Case& c : {Case{150, 150, true}, Case{0, header + 300 + footer, false},
-                          Case{-5, header + 300 + footer, false}}) {
-        SCOPED_TRACE(c.maxHeight);
+    for (const Case& c :
+         {Case{150, {}, 150, true}, Case{150, {4}, 150, false}, Case{0, {}, header + 300 + footer, false},
+          Case{-5, {}, header + 300 + footer, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.maxHeight << " garbage " << c.garbage.size());
         SetUp();
         options.maxHeight = c.maxHeight;
+        world->garbage = c.garbage;
         const auto result = capture();
         ASSERT_TRUE(result);
         EXPECT_EQ(result->image.height(), c.height);
         EXPECT_EQ(statuses.contains(QStringLiteral("Reached the maximum height")), c.limitReached);
-        EXPECT_EQ(stop, c.limitReached ? std::optional(EarlyStop::heightLimit) : std::nullopt);
+        EXPECT_EQ(stop, std::nullopt);
         // The bar showed the height of the image delivered.
         EXPECT_EQ(controller->overlay().model().height(), c.height);
         // The rows it has are the page's, from the top.

@@ -304,6 +304,24 @@ TEST_F(SettingsX11Test, ChoosingJpegMakesTheSaveActionWriteAJpg) {
     EXPECT_EQ(image.size(), QSize(200, 120));
 }
 
+// The save folder chooser says what it is for in its own words, in front of
+// the settings window.
+TEST_F(SettingsX11Test, TheSaveFolderChooserHasItsOwnTitle) {
+    LayoutTwin twin;
+    auto* choose = twin.window->pane(SettingsTab::save)->findChild<QPushButton*>("chooseFolder");
+    ASSERT_NE(choose, nullptr);
+    const QPoint chooseAt = twin.inPane(SettingsTab::save, choose);
+    startApp(app);
+    QPoint origin;
+    ASSERT_NO_FATAL_FAILURE(openPane(twin, SettingsTab::save, origin));
+    ASSERT_TRUE(click(origin + chooseAt));
+    const std::optional<quint32> chooser = waitForWindow("Choose a Folder");
+    ASSERT_TRUE(chooser) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::xdotool({"windowactivate", "--sync", QString::number(*chooser)}));
+    ASSERT_TRUE(AppHarness::key("Escape"));
+    EXPECT_TRUE(AppHarness::waitFor([] { return !findWindow("Choose a Folder"); }));
+}
+
 TEST_F(SettingsX11Test, WaylandSessionShowsTheScreenRecordingWindowAndCapturesNothing) {
     QProcessEnvironment wayland;
     wayland.insert("XDG_SESSION_TYPE", "wayland");
