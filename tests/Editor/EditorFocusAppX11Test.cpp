@@ -63,7 +63,8 @@ protected:
 
     // The menu bar's first title.
     std::optional<QPoint> firstMenuTitle() {
-        const auto client = app.clientArea([](QRect r) { return r.width() >= 1000; }, QStringLiteral("^Corvilant$"));
+        const auto client =
+            app.clientArea([](QRect r) { return r.width() >= 1000; }, QStringLiteral("^Corvilant$"));
         if (!client)
             return std::nullopt;
         return client->topLeft() + QPoint(25, 10);

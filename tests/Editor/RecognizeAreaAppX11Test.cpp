@@ -127,7 +127,8 @@ TEST(RecognizeAreaAppX11, AQRCodeOutsideTheAreaLeavesItsTextToBeCopied) {
     // Ctrl+Shift+2: the area of the rows, opened in the editor.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+2")));
     ASSERT_TRUE(app.waitForOverlay()) << app.log().toStdString();
-    ASSERT_TRUE(AppHarness::drag(shownAt.topLeft(), shownAt.topLeft() + QPoint(kSize.width(), kSize.height())));
+    ASSERT_TRUE(
+        AppHarness::drag(shownAt.topLeft(), shownAt.topLeft() + QPoint(kSize.width(), kSize.height())));
     std::optional<QRect> editor;
     ASSERT_TRUE(AppHarness::waitFor([&] {
         // The selector's hidden overlays share the name; they sit off screen.
@@ -139,7 +140,8 @@ TEST(RecognizeAreaAppX11, AQRCodeOutsideTheAreaLeavesItsTextToBeCopied) {
     // The rows' own window stays above others: out of the way now.
     shown.hide();
     ASSERT_TRUE(AppHarness::waitFor([&] {
-        return !marked(kLeftMark.translated(shownAt.topLeft())) && !marked(kRightMark.translated(shownAt.topLeft()));
+        return !marked(kLeftMark.translated(shownAt.topLeft())) &&
+               !marked(kRightMark.translated(shownAt.topLeft()));
     }));
     std::optional<CanvasMapping> image;
     ASSERT_TRUE(AppHarness::waitFor([&] { return (image = findImage(*editor)).has_value(); }));
@@ -148,20 +150,23 @@ TEST(RecognizeAreaAppX11, AQRCodeOutsideTheAreaLeavesItsTextToBeCopied) {
     // below the rows.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+i")));
     ASSERT_TRUE(AppHarness::waitFor([&] {
-        return app.visibleWindow([](QRect r) { return r.width() > 200; }, QStringLiteral("^Open$")).has_value();
+        return app.visibleWindow([](QRect r) { return r.width() > 200; }, QStringLiteral("^Open$"))
+            .has_value();
     })) << "no file dialog";
     QTest::qWait(300);
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), qr}));
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), qr}));
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
     const QPoint middle = image->toScreen(QPointF(kSize.width() / 2.0, kSize.height() / 2.0));
     ASSERT_TRUE(AppHarness::waitFor([&] { return darkAround(middle); })) << "the QR code was not inserted";
 
     // Edit > Recognize Text in Area..., the last item of the third menu.
     const QPoint firstTitle = editor->topLeft() + QPoint(25, 10);
-    ASSERT_TRUE(AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(firstTitle.x()),
-                                     QString::number(firstTitle.y()), QStringLiteral("click"),
-                                     QStringLiteral("1")}));
-    ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 5000)) << "no menu opened";
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QString::number(firstTitle.x()),
+                             QString::number(firstTitle.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 5000))
+        << "no menu opened";
     ASSERT_TRUE(app.pressInMenu(QStringLiteral("Right")));
     ASSERT_TRUE(app.pressInMenu(QStringLiteral("Right")));
     ASSERT_TRUE(app.pressInMenu(QStringLiteral("Up")));

@@ -416,15 +416,18 @@ QByteArray AppHarness::output(const QString& program, const QStringList& argumen
     return status == -1 ? QByteArray() : data;
 }
 
-std::optional<QRect> AppHarness::clientArea(const std::function<bool(QRect)>& fits, const QString& name) const {
+std::optional<QRect> AppHarness::clientArea(const std::function<bool(QRect)>& fits,
+                                            const QString& name) const {
     const QStringList ids =
-        QString::fromLatin1(output(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"), QString::number(m_pid), QStringLiteral("--name"), name}))
+        QString::fromLatin1(
+            output(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(m_pid), QStringLiteral("--name"), name}))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         QRect r;
-        const QString info = QString::fromLatin1(output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        const QString info =
+            QString::fromLatin1(output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
         for (const QString& line : info.split(QLatin1Char('\n'))) {
             const QString value = line.section(QLatin1Char(':'), 1).trimmed();
             if (line.contains(QLatin1String("Absolute upper-left X")))
