@@ -61,36 +61,13 @@ protected:
             QStringLiteral("^Corvilant$"));
     }
 
-    // The menu bar's first title. xdotool counts the frame's offset twice in
-    // a window's position; xwininfo gives the true place of the client.
+    // The menu bar's first title.
     std::optional<QPoint> firstMenuTitle() {
-        const QStringList ids = QString::fromLatin1(AppHarness::output(QStringLiteral("xdotool"),
-                                                                       {QStringLiteral("search"),
-                                                                        QStringLiteral("--all"),
-                                                                        QStringLiteral("--onlyvisible"),
-                                                                        QStringLiteral("--pid"),
-                                                                        number(int(app.pid())),
-                                                                        QStringLiteral("--name"),
-                                                                        QStringLiteral("^Corvilant$")}))
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            QPoint origin;
-            int width = 0;
-            const QString info =
-                QString::fromLatin1(AppHarness::output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
-            for (const QString& line : info.split(QLatin1Char('\n'))) {
-                const QString value = line.section(QLatin1Char(':'), 1).trimmed();
-                if (line.contains(QLatin1String("Absolute upper-left X")))
-                    origin.setX(value.toInt());
-                else if (line.contains(QLatin1String("Absolute upper-left Y")))
-                    origin.setY(value.toInt());
-                else if (line.trimmed().startsWith(QLatin1String("Width:")))
-                    width = value.toInt();
-            }
-            if (width >= 1000)
-                return origin + QPoint(25, 10);
-        }
-        return std::nullopt;
+        const auto client =
+            app.clientArea([](QRect r) { return r.width() >= 1000; }, QStringLiteral("^Corvilant$"));
+        if (!client)
+            return std::nullopt;
+        return client->topLeft() + QPoint(25, 10);
     }
 
     QJsonObject entry() {

@@ -170,6 +170,49 @@ TEST(RecognitionService, CopiesWhatTheRealEnginesRead) {
     EXPECT_EQ(clipboardText(), "hello");
 }
 
+// Only what lies in the region decides: a QR code elsewhere in the image is
+// neither copied nor in the way of the text the region holds.
+TEST(RecognitionService, ReadsOnlyTheRegion) {
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+    QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+    font.setPixelSize(15);
+    const QStringList rows{QStringLiteral("Line 1: The quick brown fox jumps over the lazy dog"),
+                           QStringLiteral("Line 2: The quick brown fox jumps over the lazy dog"),
+                           QStringLiteral("Line 3: The quick brown fox jumps over the lazy dog")};
+    // A terminal's rows at the top left, a QR code at the bottom right.
+    QImage image(900, 420, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        for (int i = 0; i < rows.size(); ++i)
+            p.drawText(QPointF(8, 22 + 18 * i), rows[i]);
+        const ZXing::BitMatrix bits =
+            ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode("hello", 150, 150);
+        for (int y = 0; y < bits.height(); ++y)
+            for (int x = 0; x < bits.width(); ++x)
+                if (bits.get(x, y))
+                    p.fillRect(680 + x, 220 + y, 1, 1, Qt::black);
+    }
+    const QRectF textRows(0, 4, 560, 60);
+    const QRectF codeOnly(660, 200, 200, 200);
+
+    RecognitionService service([] { return RecognitionOptions{{"en-US"}, false}; });
+    const struct {
+        const char* name;
+        std::optional<QRectF> region;
+        RecognitionResult result;
+    } cases[] = {
+        {"the text rows", textRows, RecognitionResult::recognizedText(rows.join(u'\n'), 3)},
+        {"the code", codeOnly, RecognitionResult::codes({{"hello", "QR"}})},
+        {"the whole image", std::nullopt, RecognitionResult::codes({{"hello", "QR"}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(await(service.recognizeAndCopy(image, c.region)), c.result) << c.name;
+}
+
 TEST(RecognitionService, AnOlderRunFinishingLastLeavesTheNewerResultOnTheClipboard) {
     QSemaphore releaseOlder;
     const auto engines = RecognitionService::Engines{

@@ -416,6 +416,35 @@ QByteArray AppHarness::output(const QString& program, const QStringList& argumen
     return status == -1 ? QByteArray() : data;
 }
 
+std::optional<QRect> AppHarness::clientArea(const std::function<bool(QRect)>& fits,
+                                            const QString& name) const {
+    const QStringList ids =
+        QString::fromLatin1(
+            output(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(m_pid), QStringLiteral("--name"), name}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        QRect r;
+        const QString info =
+            QString::fromLatin1(output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+            if (line.contains(QLatin1String("Absolute upper-left X")))
+                r.moveLeft(value.toInt());
+            else if (line.contains(QLatin1String("Absolute upper-left Y")))
+                r.moveTop(value.toInt());
+            else if (line.trimmed().startsWith(QLatin1String("Width:")))
+                r.setWidth(value.toInt());
+            else if (line.trimmed().startsWith(QLatin1String("Height:")))
+                r.setHeight(value.toInt());
+        }
+        if (fits(r))
+            return r;
+    }
+    return std::nullopt;
+}
+
 std::optional<QRect> AppHarness::visibleWindow(const std::function<bool(QRect)>& fits, const QString& name) const {
     QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(m_pid)};

@@ -113,6 +113,11 @@ public:
     // A visible window of the application (as xdotool finds it, optionally
     // by a name pattern) whose root geometry fits.
     std::optional<QRect> visibleWindow(const std::function<bool(QRect)>& fits, const QString& name = {}) const;
+    // The client area, in root coordinates, of a visible window of the
+    // application named by the pattern `name` whose client area fits
+    // (xdotool counts the frame's offset twice in a window's position;
+    // xwininfo gives the true place of the client).
+    std::optional<QRect> clientArea(const std::function<bool(QRect)>& fits, const QString& name) const;
 
     // The clipboard in the given type (empty when there is none), and its types.
     static QByteArray clipboard(const QString& type);
