@@ -41,10 +41,10 @@ struct OCRWord {
     // noise. A word below 30 % stays only when it reads as a real word (see
     // `looksReal`): small screen text gets low scores for words read right,
     // the first of a line most of all. An icon or a frame beside the text
-    // reads as one or two marks ("xx", "i\"") at the end of a line, or as
-    // capitals and strokes ("LILI]", "(TE)") at less than 30 %; a line left
-    // shorter than three characters stays only when it is letters or digits
-    // read with at least 90 %. Empty when nothing is left.
+    // reads as one or two marks or as capitals ("xx", "i\"", "BEI") at an end
+    // of a line, or as capitals and strokes ("LILI]", "(TE)") at less than
+    // 30 %. A line left shorter than three characters stays only when it is
+    // letters or digits read with at least 90 %. Empty when nothing is left.
     static QString lineText(const QList<OCRWord>& words, float lineConfidence) {
         QList<const OCRWord*> kept;
         for (const OCRWord& w : words) {
@@ -57,10 +57,13 @@ struct OCRWord {
         for (qsizetype i = 0; i < kept.size(); ++i) {
             const OCRWord* w = kept[i];
             const QString t = w->text.trimmed();
-            // Marks at either end of a line, beside words.
+            // Marks at either end of a line, beside words: one or two
+            // characters, or capitals only.
             const bool end = i == 0 || i == kept.size() - 1;
-            const bool marks = end && kept.size() > 1 && t.size() <= 2 && w->confidence < 60 &&
-                               !std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+            const bool digits = std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+            const bool lower = std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLower(); });
+            const bool marks =
+                end && kept.size() > 1 && w->confidence < 60 && !digits && (t.size() <= 2 || !lower);
             if (!marks)
                 parts.append(t);
         }
