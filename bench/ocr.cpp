@@ -19,6 +19,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -73,6 +75,7 @@ const char* kEnglish[] = {
 struct Page {
     QImage image;
     QStringList romanianWords;
+    QStringList englishWords;
 };
 
 QStringList wordsOf(const QString& text);
@@ -153,8 +156,8 @@ Page makePage(const QList<Style>& styles, bool punctuated) {
                 line.setPosition(QPointF(0, y));
                 y += line.height() + lineGap;
                 ++fitting;
-                if (romanian)
-                    page.romanianWords += wordsOf(layout.text().mid(line.textStart(), line.textLength()));
+                (romanian ? page.romanianWords : page.englishWords) +=
+                    wordsOf(layout.text().mid(line.textStart(), line.textLength()));
             }
             layout.endLayout();
             for (int i = 0; i < fitting; ++i)
@@ -281,6 +284,27 @@ int extraLines(const QStringList& written, const RecognizedLines& lines) {
     return extra;
 }
 
+// Real window captures kept with the tests (xterm at 9 and 10 px under its
+// title bar, a Qt form), each with the text written on it in NAME.txt.
+struct RealCapture {
+    QString path;
+    QImage image;
+    QStringList lines;
+};
+
+QList<RealCapture> realCaptures() {
+    const QDir dir(QStringLiteral(CORVILANT_SOURCE_DIR "/tests/OCR/captures"));
+    QList<RealCapture> captures;
+    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        QFile text(dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".txt")));
+        if (!text.open(QIODevice::ReadOnly))
+            continue;
+        captures.append({dir.filePath(name), QImage(dir.filePath(name)),
+                         QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts)});
+    }
+    return captures;
+}
+
 // Each file: ours (after a first call that loads the engines) and the command
 // at its fastest, median times and what each read.
 int compareFiles(const QStringList& files, const QStringList& languages) {
@@ -398,6 +422,41 @@ int main(int argc, char** argv) {
     if (cliMs > 0)
         bench::figure("tesseract_cli_romanian_word_accuracy",
                       100 * wordAccuracy(hard.romanianWords, {{cliText, QRectF()}}), "%");
+    bench::figure("ocr_english_word_accuracy", 100 * wordAccuracy(hard.englishWords, lines), "%");
+    if (cliMs > 0)
+        bench::figure("tesseract_cli_english_word_accuracy",
+                      100 * wordAccuracy(hard.englishWords, {{cliText, QRectF()}}), "%");
+
+    // Real captures: words read exactly, lines beyond the written ones, and
+    // the time, summed over the set, ours and the command's.
+    double capturesMs = 0, capturesCliMs = 0;
+    int words = 0, found = 0, cliFound = 0, extra = 0, cliExtra = 0;
+    for (const RealCapture& c : realCaptures()) {
+        RecognizedLines read = recognizeOnPool(c.image, languages);
+        capturesMs += bench::medianMs(quick ? 1 : 3, [&] { read = recognizeOnPool(c.image, languages); });
+        const QStringList written = wordsOf(c.lines.join(u' '));
+        words += int(written.size());
+        found += int(std::lround(wordAccuracy(written, read) * written.size()));
+        extra += extraLines(c.lines, read);
+        if (quick)
+            continue;
+        QString text;
+        capturesCliMs += tesseractCommandMs(c.path, &text, true);
+        RecognizedLines cliLines;
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+            cliLines.append({line, QRectF()});
+        cliFound += int(std::lround(wordAccuracy(written, cliLines) * written.size()));
+        cliExtra += extraLines(c.lines, cliLines);
+    }
+    bench::figure("real_captures_words", words, "words");
+    bench::figure("ocr_real_captures_words_found", found, "words");
+    bench::figure("ocr_real_captures_extra_lines", extra, "lines");
+    bench::figure("ocr_real_captures_ms", capturesMs, "ms");
+    if (capturesCliMs > 0) {
+        bench::figure("tesseract_cli_real_captures_words_found", cliFound, "words");
+        bench::figure("tesseract_cli_real_captures_extra_lines", cliExtra, "lines");
+        bench::figure("ocr_over_tesseract_cli_1_thread_real_captures_ratio", capturesMs / capturesCliMs, "x");
+    }
     bench::figure("ocr_plain_page_total_ms", plainMs, "ms");
     bench::figure("ocr_plain_page_romanian_word_accuracy", 100 * wordAccuracy(plain.romanianWords, plainLines),
                   "%");

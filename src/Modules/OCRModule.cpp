@@ -90,9 +90,8 @@ public:
         return found;
     }
 
-    std::optional<RecognizedLines> read(const QImage& gray, int dotsPerInch, QPoint offset,
-                                        const std::atomic_bool* cancelled,
-                                        OCRSegmentation segmentation) override {
+    std::optional<OCRLines> read(const QImage& gray, int dotsPerInch, QPoint offset,
+                                 const std::atomic_bool* cancelled, OCRSegmentation segmentation) override {
         limitOpenMPThreads();
         switch (segmentation) {
         case OCRSegmentation::page:
@@ -119,24 +118,28 @@ public:
             return std::nullopt;
         }
 
-        RecognizedLines lines;
+        OCRLines lines;
         std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         if (it) {
             do {
                 if (it->Empty(tesseract::RIL_TEXTLINE))
                     continue;
                 QList<OCRWord> words;
+                float least = 100;
                 tesseract::ResultIterator word(*it);
                 do {
                     const std::unique_ptr<char[]> utf8(word.GetUTF8Text(tesseract::RIL_WORD));
-                    words.append({QString::fromUtf8(utf8.get()), word.Confidence(tesseract::RIL_WORD)});
+                    words.append({QString::fromUtf8(utf8.get()), word.Confidence(tesseract::RIL_WORD),
+                                  word.WordIsFromDictionary()});
+                    least = std::min(least, words.last().confidence);
                 } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
                          word.Next(tesseract::RIL_WORD));
                 const QString text = OCRWord::lineText(words, it->Confidence(tesseract::RIL_TEXTLINE));
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                     continue;
-                lines.append({text, QRectF(left + offset.x(), top + offset.y(), right - left, bottom - top)});
+                lines.append(
+                    {{text, QRectF(left + offset.x(), top + offset.y(), right - left, bottom - top)}, least});
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         it.reset();

@@ -123,6 +123,10 @@ TesseractEngine& TesseractEngine::forThisThread() {
 void TesseractEngine::load(const QString& packs) {
     if (m_api && m_packs == packs)
         return;
+    std::swap(m_api, m_previous);
+    std::swap(m_packs, m_previousPacks);
+    if (m_api && m_packs == packs)
+        return;
     m_api.reset();
     m_packs.clear();
     const QString dir = OCRLanguages::tessdataPath();
@@ -145,14 +149,14 @@ PageLayoutLines TesseractEngine::layout(const QImage& gray, int dotsPerInch) {
     return m_api->layout(gray, dotsPerInch);
 }
 
-RecognizedLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoint offset,
-                                      const std::atomic_bool* cancelled, Segmentation segmentation) {
+OCRLines TesseractEngine::read(const QImage& gray, int dotsPerInch, QPoint offset,
+                               const std::atomic_bool* cancelled, Segmentation segmentation) {
     if (!m_api)
         throw RecognitionError("no Tesseract engine is loaded");
     Q_ASSERT(gray.format() == QImage::Format_Grayscale8);
     if (gray.isNull())
         return {};
-    std::optional<RecognizedLines> lines = m_api->read(gray, dotsPerInch, offset, cancelled, segmentation);
+    std::optional<OCRLines> lines = m_api->read(gray, dotsPerInch, offset, cancelled, segmentation);
     if (!lines)
         throw RecognitionError("Tesseract could not recognise the image");
     return std::move(*lines);

@@ -30,9 +30,10 @@ QStringList supportedIdentifiers();
 
 } // namespace OCRLanguages
 
-// One loaded Tesseract engine, from the module corvilant-ocr.so. Loading
+// A loaded Tesseract engine, from the module corvilant-ocr.so. Loading
 // costs about 0.3 s, so each worker thread keeps its own (`forThisThread`)
-// and reuses it across calls.
+// and reuses it across calls; it keeps the last two sets of packs loaded, as
+// a Romanian reading and a re-reading in the user's languages take turns.
 class TesseractEngine {
 public:
     TesseractEngine();
@@ -48,9 +49,9 @@ public:
 
     // Reads the lines of an 8-bit grey image; boxes are moved by `offset`.
     // Throws RecognitionError, also when `cancelled` turns true on the way.
-    RecognizedLines read(const QImage& gray, int dotsPerInch, QPoint offset,
-                         const std::atomic_bool* cancelled = nullptr,
-                         Segmentation segmentation = Segmentation::page);
+    OCRLines read(const QImage& gray, int dotsPerInch, QPoint offset,
+                  const std::atomic_bool* cancelled = nullptr,
+                  Segmentation segmentation = Segmentation::page);
     // The text lines of an 8-bit grey image in reading order, and its rules,
     // by layout analysis alone (no recognition). Throws RecognitionError.
     PageLayoutLines layout(const QImage& gray, int dotsPerInch);
@@ -58,4 +59,6 @@ public:
 private:
     std::unique_ptr<OCRBackend> m_api;
     QString m_packs;
+    std::unique_ptr<OCRBackend> m_previous; // the packs loaded before, kept for the next turn
+    QString m_previousPacks;
 };

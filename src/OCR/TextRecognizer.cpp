@@ -28,13 +28,8 @@ bool anyStartsWith(const QStringList& languages, QLatin1String prefix) {
     return false;
 }
 
-// The "+"-joined packs of the identifiers that have one installed, in order;
-// English (else the first installed pack) when none has. The Romanian pack
-// reads English as well (no English word was misread on the benchmark
-// pages); loaded with English, the engine reads again in English every line
-// it is unsure of and takes English's reading of Romanian words, without
-// their diacritics ("invatasera" for "învățaseră"): twice the work, and
-// words lost. So with Romanian, English is read by the Romanian pack.
+// The "+"-joined packs of the identifiers that have one installed, in the
+// user's order; English (else the first installed pack) when none has.
 QString packsFor(const QStringList& languages) {
     const QStringList installed = OCRLanguages::installedPacks();
     QStringList packs;
@@ -43,8 +38,6 @@ QString packsFor(const QStringList& languages) {
         if (pack && installed.contains(*pack) && !packs.contains(*pack))
             packs.append(*pack);
     }
-    if (packs.contains(QStringLiteral("ron")))
-        packs.removeAll(QStringLiteral("eng"));
     if (packs.isEmpty()) {
         if (installed.contains(QStringLiteral("eng")))
             packs.append(QStringLiteral("eng"));
@@ -54,6 +47,35 @@ QString packsFor(const QStringList& languages) {
             throw RecognitionError("no Tesseract language data is installed");
     }
     return packs.join(u'+');
+}
+
+// The pack that reads each line first when Romanian is among other
+// languages, empty otherwise. Loaded with other packs, the engine reads again
+// in them every word it is unsure of and can take their reading of Romanian
+// words, without diacritics ("invatasera" for "învățaseră"); the Romanian
+// pack alone keeps the diacritics and reads most English words too, at half
+// the work. Lines it is unsure of are read again in all the user's languages
+// (`doubtfulWord`), and the Romanian reading's diacritics are put into that
+// reading's plain letters.
+QString romanianPackFor(const QString& packs) {
+    const QStringList list = packs.split(u'+');
+    return list.size() > 1 && list.contains(QStringLiteral("ron")) ? QStringLiteral("ron") : QString();
+}
+
+// A word scored below this makes the Romanian reading of its line doubtful.
+constexpr float doubtfulWord = 50;
+
+bool doubtful(const OCRLines& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const OCRLine& l) { return l.leastWordConfidence < doubtfulWord; });
+}
+
+RecognizedLines recognizedLines(const OCRLines& lines) {
+    RecognizedLines out;
+    out.reserve(lines.size());
+    for (const OCRLine& l : lines)
+        out.append(l.line);
+    return out;
 }
 
 QImage toGray(const QImage& image) {
@@ -295,6 +317,7 @@ QImage lineImage(const QImage& gray, const QRect& crop, int margin) {
 struct LineJob {
     const PageLayout* page = nullptr;
     QString packs;
+    QString romanianPack; // read first, see `romanianPackFor`
     const std::atomic_bool* cancelled = nullptr;
     std::vector<int> order; // longest lines first, so no thread ends on a long one
     std::vector<RecognizedLines> results;
@@ -320,10 +343,8 @@ struct LineJob {
                                             .convertToFormat(QImage::Format_Grayscale8);
         if (big.isNull())
             throw RecognitionError("out of memory enlarging a line");
-        TesseractEngine& engine = TesseractEngine::forThisThread();
-        engine.load(packs);
-        RecognizedLines lines = engine.read(big, int(std::lround(96 * scale)), QPoint(), cancelled,
-                                            TesseractEngine::Segmentation::line);
+        RecognizedLines lines =
+            read(big, int(std::lround(96 * scale)), QPoint(), TesseractEngine::Segmentation::line);
         const double sx = double(part.width()) / big.width(), sy = double(part.height()) / big.height();
         for (RecognizedLine& line : lines) {
             const QRectF b = line.box;
@@ -332,6 +353,24 @@ struct LineJob {
                            .intersected(QRectF(p.area));
         }
         results[size_t(index)] = std::move(lines);
+    }
+
+    // The lines of `gray` in the user's languages, with the Romanian
+    // reading's diacritics when there is one.
+    RecognizedLines read(const QImage& gray, int dotsPerInch, QPoint offset,
+                         TesseractEngine::Segmentation segmentation) const {
+        TesseractEngine& engine = TesseractEngine::forThisThread();
+        if (romanianPack.isEmpty()) {
+            engine.load(packs);
+            return recognizedLines(engine.read(gray, dotsPerInch, offset, cancelled, segmentation));
+        }
+        engine.load(romanianPack);
+        const OCRLines romanian = engine.read(gray, dotsPerInch, offset, cancelled, segmentation);
+        if (!doubtful(romanian))
+            return recognizedLines(romanian);
+        engine.load(packs);
+        const OCRLines all = engine.read(gray, dotsPerInch, offset, cancelled, segmentation);
+        return DiacriticMerger::merge(recognizedLines(all), recognizedLines(romanian));
     }
 
     static void work(const std::shared_ptr<LineJob>& job) {
@@ -362,21 +401,19 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
     const auto layout = std::make_shared<PageLayout>();
     layout->prepare(request);
     const PageLayout& page = *layout;
-    const QString packs = packsFor(request.languages);
     if (page.gray.isNull())
         return {};
+    auto job = std::make_shared<LineJob>();
+    job->page = &page;
+    job->packs = packsFor(request.languages);
+    job->romanianPack = romanianPackFor(job->packs);
+    job->cancelled = request.cancelled;
     if (page.lines.isEmpty()) {
         // Layout found no lines (no text, or text too small for it): the
         // whole area, read with its own layout.
-        TesseractEngine& engine = TesseractEngine::forThisThread();
-        engine.load(packs);
-        return engine.read(page.gray, 96, page.area.topLeft(), request.cancelled);
+        return job->read(page.gray, 96, page.area.topLeft(), TesseractEngine::Segmentation::page);
     }
 
-    auto job = std::make_shared<LineJob>();
-    job->page = &page;
-    job->packs = packs;
-    job->cancelled = request.cancelled;
     job->results.resize(size_t(page.lines.size()));
     job->errors.resize(size_t(page.lines.size()));
     for (int i = 0; i < page.lines.size(); ++i)

@@ -15,8 +15,11 @@
 class QThreadPool;
 
 // Reads the text lines of an image, or of a rectangle of it, in the given
-// language identifiers. With Romanian (and without Turkish) cedilla ş/ţ
-// become the Romanian comma-below ș/ț.
+// language identifiers, in their order. With Romanian among other languages
+// each line is read in Romanian alone first; a line with a word it is unsure
+// of is read again in all the languages, and the Romanian reading's
+// diacritics are put into the plain letters of that reading. With Romanian
+// (and without Turkish) cedilla ş/ţ become the Romanian comma-below ș/ț.
 //
 // Tesseract reads small screen text poorly at its own size, so layout
 // analysis first finds the text lines (once per call), then each line is

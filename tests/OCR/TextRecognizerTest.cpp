@@ -286,6 +286,25 @@ TEST(TextRecognizer, RomanianWordsKeepTheirDiacriticsWithTesseract) {
     EXPECT_EQ(texts(TextRecognizer::recognize(image, {"ro-RO", "en-US"})), lines);
 }
 
+// A real capture of an xterm (DejaVu Sans Mono at 9 px) under its title bar
+// "Quarterly figures". The Romanian pack alone reads the title "Quarteriy"
+// and scores the first word of the second row, "Câțiva", below 30 %; the
+// English pack reads the row "Cativa … in …", without diacritics.
+TEST(TextRecognizer, ReadsInTheLanguagesTickedWithTesseract) {
+    const QImage image(QStringLiteral(TEST_SOURCE_DIR "/OCR/captures/xterm-9px.png"));
+    ASSERT_FALSE(image.isNull());
+    const QString row = QStringLiteral("Câțiva dintre ei plecaseră în străinătate, "
+                                       "alții rămăseseră");
+    const QStringList languages[] = {{"ro-RO", "en-US"}, {"en-US", "ro-RO"}};
+    for (const QStringList& l : languages) {
+        const QStringList read = texts(TextRecognizer::recognize(image, l));
+        const QString all = read.join(u'\n');
+        EXPECT_TRUE(all.contains("Quarterly figures")) << l.join(',').toStdString() << "\n"
+                                                       << all.toStdString();
+        EXPECT_TRUE(read.contains(row)) << l.join(',').toStdString() << "\n" << all.toStdString();
+    }
+}
+
 TEST(OCRWord, LineText) {
     struct Case {
         QList<OCRWord> words;
@@ -305,6 +324,35 @@ TEST(OCRWord, LineText) {
         {{{"\u2014", 92}}, 92, ""},
         {{{"Facturi", 93}, {"\u2014", 91}, {"Registru", 96}}, 93, QStringLiteral("Facturi \u2014 Registru")},
         {{}, 0, ""},
+        // Words of real captures (xterm at 9 and 10 px, a Qt form, title bars),
+        // scored as low as the engine scores them there. Real words read right
+        // but scored low stay.
+        {{{"C\u00E2\u021Biva", 19, true}, {"dintre", 95, true}, {"ei", 96, true}},
+         78,
+         QStringLiteral("C\u00E2\u021Biva dintre ei")},
+        {{{"\u00CEnv\u0103\u021B\u0103torul", 22, true}, {"a", 96, true}, {"spus-o", 96, true}},
+         80,
+         QStringLiteral("\u00CEnv\u0103\u021B\u0103torul a spus-o")},
+        {{{"Ill-timed", 25}, {"remarks", 92}, {"cost", 97, true}}, 85, "Ill-timed remarks cost"},
+        {{{"E-mail:", 93, true}, {"irina.popescu@example.com", 12}}, 70, "E-mail: irina.popescu@example.com"},
+        {{{"<irina.popescu@example.com>", 20}}, 20, "<irina.popescu@example.com>"},
+        {{{"Irina", 24, true}}, 24, "Irina"},
+        // What icons, buttons and frames read as goes, scored low or beside text.
+        {{{"E", 0, true}, {"Quarteriy", 92}, {"figures", 67, true}, {"LILI]", 0, true}},
+         35,
+         "Quarteriy figures"},
+        {{{"xx", 41, true}, {"Quarterly", 96, true}, {"figures:", 72, true}, {"BEI", 47, true}},
+         64,
+         "Quarterly figures:"},
+        {{{"E-mail:", 93, true}, {"|irina.popescuGexample.com", 49}},
+         71,
+         "E-mail: |irina.popescuGexample.com"},
+        {{{"i\"", 53, true}, {"a", 97, true}, {"construit", 97, true}}, 89, "a construit"},
+        {{{"LILILI", 12}}, 12, ""},
+        {{{"CICI]", 8}}, 8, ""},
+        {{{"IX", 5}, {"|", 11}, {"(TE)", 0, true}}, 4, ""},
+        {{{"EL", 62}}, 62, ""},
+        {{{"lil", 20}, {"Total", 95, true}}, 60, "Total"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OCRWord::lineText(c.words, c.lineConfidence), c.text);
