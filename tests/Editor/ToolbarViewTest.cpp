@@ -313,6 +313,49 @@ TEST(ToolbarViewTest, TooNarrowForEveryLayoutTheRowGoesCompact) {
     expectLabelsShown(f.toolbar, "wide again");
 }
 
+// Below the single row's compact width (a small screen at 2x: 1280 × 800
+// gives about 638, a 1024-wide monitor about 510) no two controls overlap and
+// every control stays reachable: shown, or an item of More's menu.
+TEST(ToolbarViewTest, NarrowerThanCompactNoControlOverlapsAndEachIsReachable) {
+    ToolbarFixture f(1800, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    f.state().setZoom(32);
+    const auto inMore = [&](const QString& title) {
+        for (QAction* item : f.toolbar->moreMenu()->actions()) {
+            if (item->text() == title || (item->menu() && item->text().startsWith(title)))
+                return f.toolbar->moreButton()->isVisibleTo(f.toolbar);
+        }
+        return false;
+    };
+    for (int width : {640, 600, 560, 512, 510, 480}) {
+        f.resize(width);
+        for (ColorFormat format : ColorFormats::all) {
+            f.state().setColorFormat(format);
+            for (const Content& c : contents()) {
+                c.set(f);
+                QApplication::processEvents();
+                const std::string what = std::string(c.name) + " " +
+                                         ToolKinds::toString(f.state().tool()).toStdString() + " " +
+                                         ColorFormats::toString(format).toStdString() + " at " +
+                                         std::to_string(width);
+                ASSERT_EQ(f.toolbar->width(), width) << what;
+                expectTidy(f.toolbar, what);
+                for (QWidget* shown :
+                     {static_cast<QWidget*>(f.toolbar->pixelColorView()), static_cast<QWidget*>(f.toolbar->dragHandle()),
+                      static_cast<QWidget*>(f.toolbar->pinButton()), static_cast<QWidget*>(f.toolbar->saveButton()),
+                      static_cast<QWidget*>(f.toolbar->copyButton())})
+                    EXPECT_TRUE(shown->isVisibleTo(f.toolbar)) << what << ": " << shown->objectName().toStdString();
+                for (ToolButton* tool : f.toolbar->toolButtons())
+                    EXPECT_TRUE(tool->isVisibleTo(f.toolbar)) << what;
+                EXPECT_TRUE(f.toolbar->zoomMenu()->isVisibleTo(f.toolbar) || inMore("Zoom")) << what;
+                EXPECT_TRUE(f.toolbar->historyButton()->isVisibleTo(f.toolbar) || inMore("History")) << what;
+                EXPECT_TRUE(f.toolbar->recognizeButtons()->isVisibleTo(f.toolbar) ||
+                            (inMore("Text from Area") && inMore("All Text")))
+                    << what;
+            }
+        }
+    }
+}
+
 // Dragging an annotation changes the document at every mouse move; the
 // recognize buttons, whose arrangement stays, and the style controls, whose
 // colour and size stay, must not repaint each time.
