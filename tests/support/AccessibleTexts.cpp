@@ -45,7 +45,8 @@ std::vector<AccessibleObject> walkAccessible(qint64 pid, bool geometry) {
                    ? QString()
                    : reply.arguments().first().value<QDBusVariant>().variant().toString();
     };
-    const auto argument = [](const QDBusMessage& reply) -> std::optional<QDBusArgument> {
+    // Read through a const argument: its non-const members write.
+    const auto argument = [](const QDBusMessage& reply) -> std::optional<const QDBusArgument> {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
             reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>())
             return std::nullopt;
