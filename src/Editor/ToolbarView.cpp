@@ -332,10 +332,11 @@ int ToolbarView::outputWidth() const {
 int ToolbarView::tailWidth(const std::optional<Layout>& layout) const {
     if (!layout) {
         // More stands where History stood.
-        return m_pixelColor->sizeHint().width() + clusterSpacing + outputWidth() + spacing + m_copy->widthFor(false);
+        return m_pixelColor->sizeHint().width() + clusterSpacing + outputWidth() + spacing +
+               m_copy->widthFor(false);
     }
-    return infoWidth(layout->showSize) + clusterSpacing + m_recognize->widthFor(layout->labelsBoth) + spacing +
-           outputWidth() + spacing + m_copy->widthFor(true);
+    return infoWidth(layout->showSize) + clusterSpacing + m_recognize->widthFor(layout->labelsBoth) +
+           spacing + outputWidth() + spacing + m_copy->widthFor(true);
 }
 
 int ToolbarView::widthFor(const Layout& layout) const {
@@ -464,15 +465,17 @@ ToolbarView::Plan ToolbarView::plan(int width) const {
         right -= gap;
     };
     push(m_copy, QSize(m_copy->widthFor(!compact), m_copy->sizeHint().height()), spacing);
-    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
-                       compact ? static_cast<QWidget*>(m_more) : static_cast<QWidget*>(m_history)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
+          compact ? static_cast<QWidget*>(m_more) : static_cast<QWidget*>(m_history)})
         push(w, w->size(), outputSpacing);
     right += outputSpacing;
     if (compact) {
         right -= clusterSpacing;
     } else {
         right -= spacing;
-        push(m_recognize, QSize(m_recognize->widthFor(plan.layout->labelsBoth), m_recognize->sizeHint().height()),
+        push(m_recognize,
+             QSize(m_recognize->widthFor(plan.layout->labelsBoth), m_recognize->sizeHint().height()),
              clusterSpacing);
         push(m_zoom, m_zoom->sizeHint(), clusterSpacing);
         if (plan.layout->showSize)

@@ -347,12 +347,14 @@ TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
         std::optional<ToolbarControls> toolbar;
         ASSERT_TRUE(AppHarness::waitFor([&] {
             toolbar = toolbarControls(app.pid());
-            return toolbar && step.shown == std::any_of(toolbar->controls.begin(), toolbar->controls.end(),
-                                                        [&](const AccessibleObject& o) {
-                                                            return o.name == QLatin1String(step.control) ||
-                                                                   o.description == QLatin1String(step.control);
-                                                        });
-        })) << step.key << ": " << app.log().toStdString();
+            return toolbar &&
+                   step.shown == std::any_of(toolbar->controls.begin(), toolbar->controls.end(),
+                                             [&](const AccessibleObject& o) {
+                                                 return o.name == QLatin1String(step.control) ||
+                                                        o.description == QLatin1String(step.control);
+                                             });
+        })) << step.key
+            << ": " << app.log().toStdString();
         const std::vector<AccessibleObject>& shown = toolbar->controls;
         EXPECT_GE(shown.size(), 20u) << step.key;
         for (size_t i = 0; i < shown.size(); ++i) {

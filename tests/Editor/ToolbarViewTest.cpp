@@ -338,17 +338,18 @@ TEST(ToolbarViewTest, NarrowWidthsKeepEveryControlApartAndReachable) {
             for (const Content& c : contents()) {
                 c.set(f);
                 QApplication::processEvents();
-                const std::string what = std::string(c.name) + " " +
-                                         ToolKinds::toString(f.state().tool()).toStdString() + " " +
-                                         ColorFormats::toString(format).toStdString() + " at " +
-                                         std::to_string(width);
+                const std::string what =
+                    std::string(c.name) + " " + ToolKinds::toString(f.state().tool()).toStdString() + " " +
+                    ColorFormats::toString(format).toStdString() + " at " + std::to_string(width);
                 ASSERT_EQ(f.toolbar->width(), width) << what;
                 expectTidy(f.toolbar, what);
-                for (QWidget* shown :
-                     {static_cast<QWidget*>(f.toolbar->pixelColorView()), static_cast<QWidget*>(f.toolbar->dragHandle()),
-                      static_cast<QWidget*>(f.toolbar->pinButton()), static_cast<QWidget*>(f.toolbar->saveButton()),
-                      static_cast<QWidget*>(f.toolbar->copyButton())})
-                    EXPECT_TRUE(shown->isVisibleTo(f.toolbar)) << what << ": " << shown->objectName().toStdString();
+                for (QWidget* shown : {static_cast<QWidget*>(f.toolbar->pixelColorView()),
+                                       static_cast<QWidget*>(f.toolbar->dragHandle()),
+                                       static_cast<QWidget*>(f.toolbar->pinButton()),
+                                       static_cast<QWidget*>(f.toolbar->saveButton()),
+                                       static_cast<QWidget*>(f.toolbar->copyButton())})
+                    EXPECT_TRUE(shown->isVisibleTo(f.toolbar))
+                        << what << ": " << shown->objectName().toStdString();
                 for (ToolButton* tool : f.toolbar->toolButtons())
                     EXPECT_TRUE(tool->isVisibleTo(f.toolbar)) << what;
                 EXPECT_TRUE(f.toolbar->zoomMenu()->isVisibleTo(f.toolbar) || inMore("Zoom")) << what;

@@ -52,48 +52,49 @@ std::vector<AccessibleObject> walkAccessible(qint64 pid, bool geometry) {
             return std::nullopt;
         return reply.arguments().first().value<QDBusArgument>();
     };
-    std::function<void(const QString&, const QString&, int, int)> walk =
-        [&](const QString& service, const QString& path, int parent, int depth) {
-            AccessibleObject object;
-            object.name = property(service, path, "Name");
-            object.description = property(service, path, "Description");
-            object.parent = parent;
-            if (geometry) {
-                // Screen coordinates.
-                if (auto box = argument(call(service, path, "org.a11y.atspi.Component", "GetExtents", {0u}))) {
-                    int x = 0, y = 0, w = 0, h = 0;
-                    box->beginStructure();
-                    *box >> x >> y >> w >> h;
-                    box->endStructure();
-                    object.extents = QRect(x, y, w, h);
-                }
-                if (auto states = argument(call(service, path, "org.a11y.atspi.Accessible", "GetState", {}))) {
-                    QList<uint> words;
-                    *states >> words;
-                    // ATSPI_STATE_SHOWING, bit 25 of the first word.
-                    object.showing = !words.isEmpty() && (words.first() & (1u << 25));
-                }
+    std::function<void(const QString&, const QString&, int, int)> walk = [&](const QString& service,
+                                                                             const QString& path, int parent,
+                                                                             int depth) {
+        AccessibleObject object;
+        object.name = property(service, path, "Name");
+        object.description = property(service, path, "Description");
+        object.parent = parent;
+        if (geometry) {
+            // Screen coordinates.
+            if (auto box = argument(call(service, path, "org.a11y.atspi.Component", "GetExtents", {0u}))) {
+                int x = 0, y = 0, w = 0, h = 0;
+                box->beginStructure();
+                *box >> x >> y >> w >> h;
+                box->endStructure();
+                object.extents = QRect(x, y, w, h);
             }
-            const int index = int(objects.size());
-            objects.push_back(object);
-            const auto children = argument(call(service, path, "org.a11y.atspi.Accessible", "GetChildren", {}));
-            if (depth > 12 || !children)
-                return;
-            QList<QPair<QString, QString>> found;
-            children->beginArray();
-            while (!children->atEnd()) {
-                QString childService;
-                QDBusObjectPath childPath;
-                children->beginStructure();
-                *children >> childService >> childPath;
-                children->endStructure();
-                found.append({childService, childPath.path()});
+            if (auto states = argument(call(service, path, "org.a11y.atspi.Accessible", "GetState", {}))) {
+                QList<uint> words;
+                *states >> words;
+                // ATSPI_STATE_SHOWING, bit 25 of the first word.
+                object.showing = !words.isEmpty() && (words.first() & (1u << 25));
             }
-            children->endArray();
-            objects[size_t(index)].children = int(found.size());
-            for (const auto& [childService, childPath] : found)
-                walk(childService, childPath, index, depth + 1);
-        };
+        }
+        const int index = int(objects.size());
+        objects.push_back(object);
+        const auto children = argument(call(service, path, "org.a11y.atspi.Accessible", "GetChildren", {}));
+        if (depth > 12 || !children)
+            return;
+        QList<QPair<QString, QString>> found;
+        children->beginArray();
+        while (!children->atEnd()) {
+            QString childService;
+            QDBusObjectPath childPath;
+            children->beginStructure();
+            *children >> childService >> childPath;
+            children->endStructure();
+            found.append({childService, childPath.path()});
+        }
+        children->endArray();
+        objects[size_t(index)].children = int(found.size());
+        for (const auto& [childService, childPath] : found)
+            walk(childService, childPath, index, depth + 1);
+    };
     for (const QString& name : bus.interface()->registeredServiceNames().value()) {
         if (name.startsWith(u':') && bus.interface()->servicePid(name).value() == pid)
             walk(name, QStringLiteral("/org/a11y/atspi/accessible/root"), -1, 0);
