@@ -4,7 +4,5 @@
 #include "Editor/ToolbarView.h"
 
 QWidget* EditorViewController::makeToolbar(EditorState& state, const ToolbarActions& actions, QWidget* parent) {
-    auto* toolbar = new ToolbarView(state, actions, parent);
-    toolbar->setFixedHeight(toolbarHeight);
-    return toolbar;
+    return new ToolbarView(state, actions, parent);
 }

@@ -21,8 +21,8 @@ EditorViewController::EditorViewController(std::unique_ptr<EditorState> state, b
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The toolbar sets its own height: more rows where the window is narrow.
     m_toolbar = makeToolbar(*m_state, m_actions, this);
-    m_toolbar->setFixedHeight(toolbarHeight);
     layout->addWidget(m_toolbar);
 
     auto* separator = new QFrame(this);

@@ -18,7 +18,6 @@ class EditorViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int toolbarHeight = 52;
     // The zoom steps of Zoom In and Zoom Out.
     static constexpr double zoomSteps[] = {0.1, 0.25, 0.33, 0.5, 0.67, 1, 1.5, 2, 3, 4, 6, 8, 12, 16, 32};
 

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,8 +157,10 @@ ToolbarView::ToolbarView(EditorState& state, ToolbarActions actions, QWidget* pa
     setObjectName(QStringLiteral("toolbar"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-    setFixedHeight(barHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // One row where the window is wide enough, more where it is narrow.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     EditorState* model = &m_state;
     for (const std::vector<ToolKind>& tools : ToolKinds::groups()) {
@@ -326,12 +329,20 @@ int ToolbarView::outputWidth() const {
     return m_history->width() + m_drag->width() + m_pin->width() + m_save->width() + 3 * outputSpacing;
 }
 
+int ToolbarView::tailWidth(const std::optional<Layout>& layout) const {
+    if (!layout) {
+        // More stands where History stood.
+        return m_pixelColor->sizeHint().width() + clusterSpacing + outputWidth() + spacing +
+               m_copy->widthFor(false);
+    }
+    return infoWidth(layout->showSize) + clusterSpacing + m_recognize->widthFor(layout->labelsBoth) +
+           spacing + outputWidth() + spacing + m_copy->widthFor(true);
+}
+
 int ToolbarView::widthFor(const Layout& layout) const {
     // Left part, then the flexible space (at least one spacing wide, with a
     // spacing on each side), then the right part.
-    return leftWidth() + 3 * spacing + infoWidth(layout.showSize) + clusterSpacing +
-           m_recognize->widthFor(layout.labelsBoth) + spacing + outputWidth() + spacing +
-           m_copy->sizeHint().width() + trailingInset;
+    return leftWidth() + 3 * spacing + tailWidth(layout) + trailingInset;
 }
 
 QSize ToolbarView::sizeHint() const {
@@ -339,14 +350,23 @@ QSize ToolbarView::sizeHint() const {
 }
 
 int ToolbarView::compactWidth() const {
-    // More, the drag handle, Pin and Save, and Copy's icon; the colour
-    // readout joins them where there is room.
-    return leftWidth() + 3 * spacing + outputWidth() + spacing + m_copy->sizeHint().width() + trailingInset;
+    return leftWidth() + 3 * spacing + tailWidth(std::nullopt) + trailingInset;
+}
+
+int ToolbarView::narrowestWidth() const {
+    // Every row holds at least one tool group, the tool's controls or the
+    // compact right end.
+    int widest = tailWidth(std::nullopt);
+    for (QWidget* group : m_groups)
+        widest = std::max(widest, group->width());
+    if (QWidget* context = contextWidget())
+        widest = std::max(widest, context->sizeHint().width());
+    return leadingInset + widest + trailingInset;
 }
 
 QSize ToolbarView::minimumSizeHint() const {
-    // Narrower than its compact arrangement the row would overlap.
-    return QSize(compactWidth(), barHeight);
+    // Narrower than this a row would overlap.
+    return QSize(narrowestWidth(), barHeight);
 }
 
 void ToolbarView::showMoreMenu() {
@@ -354,22 +374,8 @@ void ToolbarView::showMoreMenu() {
     m_moreMenu->popup(m_more->mapToGlobal(QPoint(0, m_more->height() + 2)));
 }
 
-void ToolbarView::relayout() {
-    const auto& all = layouts();
-    const int minimum = widthFor(all.back());
-    if (minimum != m_minimumWidth) {
-        m_minimumWidth = minimum;
-        updateGeometry();
-    }
-    int chosen = int(all.size()) - 1;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (widthFor(all[i]) <= width()) {
-            chosen = int(i);
-            break;
-        }
-    }
-    m_layoutIndex = chosen;
-    const bool compact = widthFor(all.back()) > width();
+void ToolbarView::arrange(const std::optional<Layout>& layout) {
+    const bool compact = !layout;
     if (compact != m_compact) {
         m_compact = compact;
         m_copy->setLabelShown(!compact);
@@ -380,90 +386,133 @@ void ToolbarView::relayout() {
         if (!compact)
             m_moreMenu->hide();
     }
-    const Layout& layout = all[size_t(chosen)];
-    m_recognize->setLabelsBoth(layout.labelsBoth);
-    const int gap = spacing;
-
-    auto place = [this](QWidget* w, int x, QSize size) {
-        w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());
-    };
-
-    int x = leadingInset;
-    for (QWidget* group : m_groups) {
-        place(group, x, group->size());
-        x += group->width() + gap;
-    }
-    x += dividerMargin;
-    place(m_divider, x, m_divider->size());
-    x += m_divider->width() + dividerMargin;
-    if (QWidget* context = contextWidget()) {
-        x += gap;
-        place(context, x, context->sizeHint());
-        context->raise();
-    }
-
-    if (compact) {
-        m_sizeLabel->hide();
-        relayoutCompact();
-        return;
-    }
-
+    m_sizeLabel->setVisible(layout && layout->showSize);
     m_pixelColor->show();
-    int right = width() - trailingInset;
-    const QSize copySize = m_copy->sizeHint();
-    right -= copySize.width();
-    place(m_copy, right, copySize);
-    right -= gap;
-    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
-                       static_cast<QWidget*>(m_history)}) {
-        right -= w->width();
-        place(w, right, w->size());
-        right -= outputSpacing;
-    }
-    right += outputSpacing - gap;
-    const QSize recognizeSize = m_recognize->sizeHint();
-    right -= recognizeSize.width();
-    place(m_recognize, right, recognizeSize);
-    right -= clusterSpacing;
-    const QSize zoomSize = m_zoom->sizeHint();
-    right -= zoomSize.width();
-    place(m_zoom, right, zoomSize);
-    m_sizeLabel->setVisible(layout.showSize);
-    if (layout.showSize) {
-        right -= clusterSpacing;
-        const QSize sizeSize = m_sizeLabel->sizeHint();
-        right -= sizeSize.width();
-        place(m_sizeLabel, right, sizeSize);
-    }
-    right -= clusterSpacing;
-    const QSize colorSize = m_pixelColor->sizeHint();
-    right -= colorSize.width();
-    place(m_pixelColor, right, colorSize);
+    if (layout)
+        m_recognize->setLabelsBoth(layout->labelsBoth);
 }
 
-void ToolbarView::relayoutCompact() {
-    auto place = [](QWidget* w, int x, QSize size) {
-        w->setGeometry(x, (barHeight - size.height()) / 2, size.width(), size.height());
-    };
-    int right = width() - trailingInset;
-    const QSize copySize = m_copy->sizeHint();
-    right -= copySize.width();
-    place(m_copy, right, copySize);
-    right -= spacing;
-    for (QWidget* w : {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin),
-                       static_cast<QWidget*>(m_drag), static_cast<QWidget*>(m_more)}) {
-        right -= w->width();
-        place(w, right, w->size());
-        right -= outputSpacing;
+ToolbarView::Plan ToolbarView::plan(int width) const {
+    Plan plan;
+    const int available = width - trailingInset;
+    int row = 0;
+    int end = 0; // the right edge of what the row holds; 0 while it is empty
+    const auto put = [&](QWidget* w, int x, QSize size) { plan.spots.push_back({w, x, row, size}); };
+
+    for (QWidget* group : m_groups) {
+        int x = end ? end + spacing : leadingInset;
+        if (end && x + group->width() > available) {
+            ++row;
+            x = leadingInset;
+        }
+        put(group, x, group->size());
+        end = x + group->width();
     }
-    right += outputSpacing - clusterSpacing;
-    // The readout goes only where it leaves the tools and their controls whole.
-    const QSize colorSize = m_pixelColor->sizeHint();
-    right -= colorSize.width();
-    const bool colorFits = right >= leftWidth() + spacing;
-    m_pixelColor->setVisible(colorFits);
-    if (colorFits)
-        place(m_pixelColor, right, colorSize);
+    // The divider and the tool's controls after the tools; where they do not
+    // fit there the controls start the next row, and no divider leads them.
+    QWidget* context = contextWidget();
+    const int dividerAt = end + spacing + dividerMargin;
+    const int dividerEnd = dividerAt + m_divider->width() + dividerMargin;
+    const int contextWidth = context ? context->sizeHint().width() : 0;
+    const int leftEnd = context ? dividerEnd + spacing + contextWidth : dividerEnd;
+    plan.dividerShown = leftEnd <= available;
+    const int dividerRow = row;
+    if (plan.dividerShown) {
+        put(m_divider, dividerAt, m_divider->size());
+        if (context)
+            put(context, dividerEnd + spacing, context->sizeHint());
+        end = leftEnd;
+    } else if (context) {
+        ++row;
+        put(context, leadingInset, context->sizeHint());
+        end = leadingInset + contextWidth;
+    }
+
+    // The right end: the first arrangement that fits after the left part,
+    // else compact; where not even that fits, on a row of its own.
+    const auto& all = layouts();
+    const auto fits = [&](const std::optional<Layout>& layout) {
+        return (end ? end + 3 * spacing : leadingInset) + tailWidth(layout) <= available;
+    };
+    plan.layoutIndex = int(all.size()) - 1;
+    bool found = false;
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        for (size_t i = 0; i < all.size() && !found; ++i) {
+            if (fits(all[i])) {
+                plan.layout = all[i];
+                plan.layoutIndex = int(i);
+                found = true;
+            }
+        }
+        found = found || fits(std::nullopt);
+        if (!found && attempt == 0) {
+            ++row;
+            end = 0;
+        }
+    }
+    // A divider with nothing after it on its row would divide nothing.
+    plan.dividerShown = plan.dividerShown && (context || row == dividerRow);
+    if (!plan.dividerShown)
+        std::erase_if(plan.spots, [this](const Spot& spot) { return spot.widget == m_divider; });
+
+    // From the right: Copy, the output buttons, then the readout and
+    // recognition cluster.
+    const bool compact = !plan.layout;
+    int right = available;
+    const auto push = [&](QWidget* w, QSize size, int gap) {
+        right -= size.width();
+        put(w, right, size);
+        right -= gap;
+    };
+    push(m_copy, QSize(m_copy->widthFor(!compact), m_copy->sizeHint().height()), spacing);
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_pin), static_cast<QWidget*>(m_drag),
+          compact ? static_cast<QWidget*>(m_more) : static_cast<QWidget*>(m_history)})
+        push(w, w->size(), outputSpacing);
+    right += outputSpacing;
+    if (compact) {
+        right -= clusterSpacing;
+    } else {
+        right -= spacing;
+        push(m_recognize,
+             QSize(m_recognize->widthFor(plan.layout->labelsBoth), m_recognize->sizeHint().height()),
+             clusterSpacing);
+        push(m_zoom, m_zoom->sizeHint(), clusterSpacing);
+        if (plan.layout->showSize)
+            push(m_sizeLabel, m_sizeLabel->sizeHint(), clusterSpacing);
+    }
+    push(m_pixelColor, m_pixelColor->sizeHint(), 0);
+
+    plan.rows = row + 1;
+    return plan;
+}
+
+int ToolbarView::rowSpan(int rows) {
+    return rows == 1 ? barHeight : rowHeight;
+}
+
+int ToolbarView::heightForWidth(int width) const {
+    const int rows = plan(width).rows;
+    return rows * rowSpan(rows);
+}
+
+void ToolbarView::relayout() {
+    const Plan planned = plan(width());
+    const int minimum = narrowestWidth();
+    if (minimum != m_minimumWidth || planned.rows != m_rows) {
+        m_minimumWidth = minimum;
+        m_rows = planned.rows;
+        updateGeometry();
+    }
+    m_layoutIndex = planned.layoutIndex;
+    arrange(planned.layout);
+    m_divider->setVisible(planned.dividerShown);
+    if (QWidget* context = contextWidget())
+        context->raise();
+    const int span = rowSpan(planned.rows);
+    for (const Spot& spot : planned.spots)
+        spot.widget->setGeometry(spot.x, spot.row * span + (span - spot.size.height()) / 2, spot.size.width(),
+                                 spot.size.height());
 }
 
 void ToolbarView::resizeEvent(QResizeEvent*) {

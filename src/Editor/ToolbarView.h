@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class CropControls;
@@ -57,6 +58,8 @@ class ToolbarView final : public QWidget {
 
 public:
     static constexpr int barHeight = 52;
+    // Each row where the strip takes more than one.
+    static constexpr int rowHeight = 44;
     // The window manager draws the window's own buttons in its frame, so
     // the strip needs no room kept free for them.
     static constexpr int leadingInset = 12;
@@ -68,7 +71,10 @@ public:
     // them. Where not even the last fits (a small or scaled screen) the row
     // goes compact: Copy shows its icon alone, and the image size, the zoom
     // menu, the recognition buttons and History move into the menu of a
-    // "More" button.
+    // "More" button. Narrower than that (compactWidth()) the strip takes
+    // more rows: what does not fit after the tools starts the next row, where
+    // the readout and the output buttons again take the first arrangement
+    // that fits.
     struct Layout {
         bool showSize;   // the image size next to the colour readout
         bool labelsBoth; // "All Text" shows its label
@@ -98,11 +104,16 @@ public:
     // Index into layouts() of the arrangement in use (the last when compact).
     int layoutIndex() const { return m_layoutIndex; }
     bool isCompact() const { return m_compact; }
+    // The width below which one row no longer holds even the compact
+    // arrangement.
+    int compactWidth() const;
+    int rows() const { return m_rows; }
     IconButton* moreButton() const { return m_more; }
     QMenu* moreMenu() const { return m_moreMenu; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -110,17 +121,37 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where each member goes at a width: its left edge and its row.
+    struct Spot {
+        QWidget* widget;
+        int x;
+        int row;
+        QSize size;
+    };
+    struct Plan {
+        std::vector<Spot> spots;
+        int rows = 1;
+        std::optional<Layout> layout; // none: compact
+        int layoutIndex = 0;
+        bool dividerShown = true;
+    };
+    Plan plan(int width) const;
+    static int rowSpan(int rows);
+
     void refresh();
     void updateSizeLabelColour();
     void updateContextControls();
     void relayout();
     int widthFor(const Layout& layout) const;
-    int compactWidth() const;
-    void relayoutCompact();
+    void arrange(const std::optional<Layout>& layout);
     void showMoreMenu();
     int leftWidth() const;
     int infoWidth(bool showSize) const;
     int outputWidth() const;
+    // The readout, recognition, output and Copy at the right end, in a
+    // layout or (none) compact.
+    int tailWidth(const std::optional<Layout>& layout) const;
+    int narrowestWidth() const;
     QWidget* contextWidget() const;
 
     EditorState& m_state;
@@ -145,5 +176,6 @@ private:
     QAction* m_zoomItem = nullptr;
     int m_layoutIndex = 0;
     bool m_compact = false;
+    int m_rows = 1;
     int m_minimumWidth = 0;
 };

@@ -99,17 +99,21 @@ QFont ToolbarPushButton::labelFont() const {
     return ToolbarStyle::font(m_small ? 11 : 12, m_look == Look::prominent ? QFont::DemiBold : QFont::Medium);
 }
 
-QSize ToolbarPushButton::sizeHint() const {
+int ToolbarPushButton::widthFor(bool labelShown) const {
     const int padding = m_small ? 8 : 10;
     int content = 0;
     if (!m_symbol.isEmpty())
         content += glyphSize;
-    if (m_labelShown && !text().isEmpty()) {
+    if (labelShown && !text().isEmpty()) {
         if (content)
             content += iconGap;
         content += QFontMetrics(labelFont()).horizontalAdvance(text());
     }
-    return QSize(content + 2 * padding, m_small ? 24 : 28);
+    return content + 2 * padding;
+}
+
+QSize ToolbarPushButton::sizeHint() const {
+    return QSize(widthFor(m_labelShown), m_small ? 24 : 28);
 }
 
 void ToolbarPushButton::enterEvent(QEnterEvent* event) {

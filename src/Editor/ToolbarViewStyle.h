@@ -52,6 +52,8 @@ public:
     // Without its label it shows its symbol alone; the text stays its name.
     void setLabelShown(bool shown);
     bool isLabelShown() const { return m_labelShown; }
+    // Its width with or without its label.
+    int widthFor(bool labelShown) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

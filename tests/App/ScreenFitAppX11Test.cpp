@@ -7,6 +7,7 @@
 #include "Platform/X11Util.h"
 #include "Settings/SettingsStore.h"
 #include "Support/WindowActivation.h"
+#include "support/AccessibleTexts.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -160,6 +163,42 @@ bool inSession() {
     return qEnvironmentVariableIsSet(sessionVariable);
 }
 
+// The controls of the editor's toolbar that show, as a screen reader finds
+// them: the labelled leaves under the parent of the "Copy" button.
+struct ToolbarControls {
+    QRect strip;
+    std::vector<AccessibleObject> controls;
+};
+
+std::optional<ToolbarControls> toolbarControls(qint64 pid) {
+    const std::vector<AccessibleObject> all = accessibleObjects(pid);
+    const auto copy = std::find_if(all.begin(), all.end(), [](const AccessibleObject& o) {
+        return o.name == QLatin1String("Copy") && o.showing && o.parent >= 0;
+    });
+    if (copy == all.end())
+        return std::nullopt;
+    const int toolbar = copy->parent;
+    const auto under = [&](int index) {
+        for (int i = all[size_t(index)].parent; i >= 0; i = all[size_t(i)].parent) {
+            if (i == toolbar)
+                return true;
+        }
+        return false;
+    };
+    ToolbarControls found{all[size_t(toolbar)].extents, {}};
+    for (size_t i = 0; i < all.size(); ++i) {
+        const AccessibleObject& o = all[i];
+        if (o.children == 0 && o.showing && !(o.name.isEmpty() && o.description.isEmpty()) && under(int(i)))
+            found.controls.push_back(o);
+    }
+    return found;
+}
+
+QString describe(const AccessibleObject& o) {
+    return (o.name.isEmpty() ? o.description.left(24) : o.name) + ' ' +
+           QString::fromStdString(::testing::PrintToString(o.extents));
+}
+
 const Shortcut historyKey = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
 
 } // namespace
@@ -267,4 +306,66 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     const std::optional<quint32> onboarding = waitForWindow(welcome, QStringLiteral("Welcome to Corvilant"));
     ASSERT_TRUE(onboarding) << welcome.log().toStdString();
     expectInside("onboarding", *onboarding);
+}
+
+TEST(ScreenFitAppX11Test, EditorToolbarControlsStayApartOnSmallScaledScreens) {
+    if (inSession())
+        GTEST_SKIP() << "the sessions' own run";
+    runInSession(QStringLiteral("1280x800"), 2, QStringLiteral("EditorToolbarControlsDoNotOverlap"));
+    runInSession(QStringLiteral("1024x768"), 2, QStringLiteral("EditorToolbarControlsDoNotOverlap"));
+}
+
+TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
+    if (!inSession())
+        GTEST_SKIP() << "runs inside a session of its own screen size";
+    QProcessEnvironment environment = accessibleEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"),
+                       QString::number(qEnvironmentVariableIntValue(sessionVariable)));
+    AppHarness app(AppHarness::Options{{}, {}, environment, {}});
+    app.configure([](AppSettings& s) {
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
+    });
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}));
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    const std::optional<quint32> editor = waitForWindow(app, QStringLiteral("Corvilant"));
+    ASSERT_TRUE(editor) << app.log().toStdString();
+    settledFrame(*editor);
+
+    // The tool's own controls: none with select, the widest style controls
+    // with the rectangle, then the crop buttons. The colour button's going,
+    // "Fill" and "Apply" tell that the tool's key reached the canvas.
+    struct Step {
+        const char* key;
+        const char* control;
+        bool shown;
+    };
+    for (const Step& step : {Step{"v", "Color", false}, Step{"r", "Fill", true}, Step{"c", "Apply", true}}) {
+        ASSERT_TRUE(AppHarness::key(QString::fromLatin1(step.key)));
+        std::optional<ToolbarControls> toolbar;
+        ASSERT_TRUE(AppHarness::waitFor([&] {
+            toolbar = toolbarControls(app.pid());
+            return toolbar &&
+                   step.shown == std::any_of(toolbar->controls.begin(), toolbar->controls.end(),
+                                             [&](const AccessibleObject& o) {
+                                                 return o.name == QLatin1String(step.control) ||
+                                                        o.description == QLatin1String(step.control);
+                                             });
+        })) << step.key
+            << ": " << app.log().toStdString();
+        const std::vector<AccessibleObject>& shown = toolbar->controls;
+        EXPECT_GE(shown.size(), 20u) << step.key;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(toolbar->strip.contains(shown[i].extents))
+                << step.key << ": " << describe(shown[i]).toStdString() << " outside the toolbar "
+                << ::testing::PrintToString(toolbar->strip);
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].extents.intersects(shown[j].extents))
+                    << step.key << ": " << describe(shown[i]).toStdString() << " overlaps "
+                    << describe(shown[j]).toStdString();
+        }
+    }
+    ASSERT_TRUE(app.terminate());
 }

@@ -75,6 +75,9 @@ struct ToolbarFixture {
         : editor(imageSize, 1, std::move(annotations)), log(std::make_shared<CallLog>()) {
         useKnownFont();
         window = std::make_unique<QWidget>();
+        // As the editor window's, its minimum is its own (capped to the
+        // screen), not what its content asks for.
+        window->setMinimumSize(1, 1);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

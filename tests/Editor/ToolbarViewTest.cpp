@@ -258,27 +258,31 @@ TEST(ToolbarViewTest, MinimumWidthFitsEveryContent) {
 
 // Narrower than its narrowest layout (a small or scaled screen), the row goes
 // compact: Copy keeps its icon and tooltip, the rest moves into More's menu,
-// and every control stays reachable without overlap, down to its minimum.
+// and every control stays reachable without overlap, down to the compact
+// row's width (on a 1920 × 1080 screen at 2x, 958, where it holds it).
 TEST(ToolbarViewTest, TooNarrowForEveryLayoutTheRowGoesCompact) {
     ToolbarFixture f(1800, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
     f.state().setColorFormat(ColorFormat::rgb);
     f.state().setZoom(32);
     for (const Content& c : contents()) {
         c.set(f);
-        const int minimum = f.toolbar->minimumSizeHint().width();
-        // Room for the toolbar on a 1920 × 1080 screen at 2x.
-        EXPECT_LE(minimum, 958) << c.name;
-        for (int width : {958, minimum}) {
+        const int compact = f.toolbar->compactWidth();
+        std::vector<int> widths{compact};
+        if (compact <= 958)
+            widths.push_back(958);
+        for (int width : widths) {
             f.resize(width);
             const std::string what = std::string(c.name) + " at " + std::to_string(width);
             EXPECT_TRUE(f.toolbar->isCompact()) << what;
+            EXPECT_EQ(f.toolbar->rows(), 1) << what;
             EXPECT_TRUE(f.toolbar->moreButton()->isVisibleTo(f.toolbar)) << what;
             for (QWidget* gone : {static_cast<QWidget*>(f.toolbar->recognizeButtons()),
                                   static_cast<QWidget*>(f.toolbar->zoomMenu()),
                                   static_cast<QWidget*>(f.toolbar->historyButton()),
                                   static_cast<QWidget*>(f.toolbar->sizeLabel())})
                 EXPECT_FALSE(gone->isVisibleTo(f.toolbar)) << what;
-            for (QWidget* kept : {static_cast<QWidget*>(f.toolbar->copyButton()),
+            for (QWidget* kept : {static_cast<QWidget*>(f.toolbar->pixelColorView()),
+                                  static_cast<QWidget*>(f.toolbar->copyButton()),
                                   static_cast<QWidget*>(f.toolbar->saveButton()),
                                   static_cast<QWidget*>(f.toolbar->pinButton()),
                                   static_cast<QWidget*>(f.toolbar->dragHandle())})
@@ -311,6 +315,51 @@ TEST(ToolbarViewTest, TooNarrowForEveryLayoutTheRowGoesCompact) {
     EXPECT_FALSE(f.toolbar->moreButton()->isVisibleTo(f.toolbar));
     EXPECT_TRUE(f.toolbar->copyButton()->isLabelShown());
     expectLabelsShown(f.toolbar, "wide again");
+}
+
+// At the widths the editor gets on screens at 2x (1920 × 1080 gives 958,
+// 1280 × 800 about 638, a 1024-wide monitor about 510), also below the single
+// row's compact width, no two controls overlap and every control stays
+// reachable: shown, or an item of More's menu.
+TEST(ToolbarViewTest, NarrowWidthsKeepEveryControlApartAndReachable) {
+    ToolbarFixture f(1800, QSize(1440, 900), {rectangleAt({10, 10}, {200, 100})});
+    f.state().setZoom(32);
+    const auto inMore = [&](const QString& title) {
+        for (QAction* item : f.toolbar->moreMenu()->actions()) {
+            if (item->text() == title || (item->menu() && item->text().startsWith(title)))
+                return f.toolbar->moreButton()->isVisibleTo(f.toolbar);
+        }
+        return false;
+    };
+    for (int width : {958, 640, 600, 560, 512, 510, 480}) {
+        f.resize(width);
+        for (ColorFormat format : ColorFormats::all) {
+            f.state().setColorFormat(format);
+            for (const Content& c : contents()) {
+                c.set(f);
+                QApplication::processEvents();
+                const std::string what =
+                    std::string(c.name) + " " + ToolKinds::toString(f.state().tool()).toStdString() + " " +
+                    ColorFormats::toString(format).toStdString() + " at " + std::to_string(width);
+                ASSERT_EQ(f.toolbar->width(), width) << what;
+                expectTidy(f.toolbar, what);
+                for (QWidget* shown : {static_cast<QWidget*>(f.toolbar->pixelColorView()),
+                                       static_cast<QWidget*>(f.toolbar->dragHandle()),
+                                       static_cast<QWidget*>(f.toolbar->pinButton()),
+                                       static_cast<QWidget*>(f.toolbar->saveButton()),
+                                       static_cast<QWidget*>(f.toolbar->copyButton())})
+                    EXPECT_TRUE(shown->isVisibleTo(f.toolbar))
+                        << what << ": " << shown->objectName().toStdString();
+                for (ToolButton* tool : f.toolbar->toolButtons())
+                    EXPECT_TRUE(tool->isVisibleTo(f.toolbar)) << what;
+                EXPECT_TRUE(f.toolbar->zoomMenu()->isVisibleTo(f.toolbar) || inMore("Zoom")) << what;
+                EXPECT_TRUE(f.toolbar->historyButton()->isVisibleTo(f.toolbar) || inMore("History")) << what;
+                EXPECT_TRUE(f.toolbar->recognizeButtons()->isVisibleTo(f.toolbar) ||
+                            (inMore("Text from Area") && inMore("All Text")))
+                    << what;
+            }
+        }
+    }
 }
 
 // Dragging an annotation changes the document at every mouse move; the

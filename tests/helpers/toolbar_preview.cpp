@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     canvas->setAlignment(Qt::AlignCenter);
     canvas->setPixmap(QPixmap::fromImage(sampleImage().scaledToWidth(660, Qt::SmoothTransformation)));
     canvas->setAutoFillBackground(true);
+    // The stand-in image never holds the window wider than asked.
+    canvas->setMinimumSize(1, 1);
     QPalette under = canvas->palette();
     under.setColor(QPalette::Window, under.color(QPalette::Window).darker(115));
     canvas->setPalette(under);
