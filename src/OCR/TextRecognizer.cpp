@@ -3,6 +3,7 @@
 #include "OCR/DiacriticMerger.h"
 #include "Support/RectMath.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -56,8 +57,141 @@ QString packsFor(const QStringList& languages) {
     return packs.join(u'+');
 }
 
-QImage toGray(const QImage& image) {
-    return flattened(image).convertToFormat(QImage::Format_Grayscale8);
+int colourDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The grey copy that layout analysis and reading work on, with every pixel
+// on a dark or mid-tone ground made as dark as its colour stands apart from
+// that ground: in a plain grey copy light text on a coloured bar vanishes
+// (both come out mid-grey), and a bar's pixels at Tesseract's threshold
+// turn it into a black box. Here such text reads as dark text on white, as
+// light text on a dark theme does. Text on light ground keeps its grey
+// levels (coloured labels and icons there read as they always did). The
+// ground is every area of nearly one colour (slow gradients included) that
+// holds a solid 9x9 square, which no stroke of screen text does; a pixel
+// elsewhere is measured against the nearest such area.
+QImage inkImage(const QImage& image) {
+    const QImage flat = flattened(image);
+    const QImage rgb = flat.convertToFormat(QImage::Format_RGB32);
+    QImage out = flat.convertToFormat(QImage::Format_Grayscale8);
+    if (rgb.isNull() || out.isNull())
+        return QImage();
+    const int w = rgb.width(), h = rgb.height();
+    const int n = w * h;
+    std::vector<QRgb> pixels(size_t(n), 0);
+    std::vector<int> label(size_t(n), -1), queue;
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pixels.data() + size_t(y) * w, rgb.constScanLine(y), size_t(w) * sizeof(QRgb));
+    queue.reserve(size_t(n));
+
+    // Areas of nearly one colour: neighbours that differ by a few levels,
+    // never far from where the area started.
+    int regions = 0;
+    const auto flood = [&](int i, QRgb seed, auto&& visit) {
+        const QRgb c = pixels[size_t(i)];
+        const int x = i % w;
+        const auto step = [&](int j) {
+            if (label[size_t(j)] < 0 && colourDistance(c, pixels[size_t(j)]) <= 3 &&
+                colourDistance(seed, pixels[size_t(j)]) <= 48)
+                visit(j);
+        };
+        if (x > 0)
+            step(i - 1);
+        if (x + 1 < w)
+            step(i + 1);
+        if (i >= w)
+            step(i - w);
+        if (i + w < n)
+            step(i + w);
+    };
+    for (int s = 0; s < n; ++s) {
+        if (label[size_t(s)] >= 0)
+            continue;
+        const QRgb seed = pixels[size_t(s)];
+        queue.clear();
+        label[size_t(s)] = regions;
+        queue.push_back(s);
+        for (size_t q = 0; q < queue.size(); ++q)
+            flood(queue[q], seed, [&](int j) {
+                label[size_t(j)] = regions;
+                queue.push_back(j);
+            });
+        ++regions;
+    }
+
+    // The areas holding a 9x9 square of their own pixels are background.
+    constexpr int side = 9;
+    std::vector<char> background(size_t(regions), 0);
+    std::vector<int> columnRun(size_t(w), 0);
+    for (int y = 0; y < h; ++y) {
+        int rowRun = 0;
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            rowRun = x > 0 && label[size_t(i)] == label[size_t(i - 1)] ? rowRun + 1 : 1;
+            int& run = columnRun[size_t(x)];
+            run = rowRun < side ? 0 : (y > 0 && run > 0 && label[size_t(i)] == label[size_t(i - w)] ? run + 1 : 1);
+            if (run >= side)
+                background[size_t(label[size_t(i)])] = 1;
+        }
+    }
+
+    // Every other pixel takes the colour of the nearest background pixel;
+    // with no background area at all, the commonest colour is the background.
+    std::vector<QRgb> reference(size_t(n), 0);
+    std::vector<char> reached(size_t(n), 0);
+    queue.clear();
+    for (int i = 0; i < n; ++i) {
+        if (background[size_t(label[size_t(i)])]) {
+            reference[size_t(i)] = pixels[size_t(i)];
+            reached[size_t(i)] = 1;
+            queue.push_back(i);
+        }
+    }
+    if (queue.empty()) {
+        QHash<QRgb, int> counts;
+        for (QRgb c : pixels)
+            ++counts[c];
+        QRgb common = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                common = it.key();
+            }
+        }
+        std::fill(reference.begin(), reference.end(), common);
+    } else {
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int i = queue[q], x = i % w;
+            const auto step = [&](int j) {
+                if (!reached[size_t(j)]) {
+                    reached[size_t(j)] = 1;
+                    reference[size_t(j)] = reference[size_t(i)];
+                    queue.push_back(j);
+                }
+            };
+            if (x > 0)
+                step(i - 1);
+            if (x + 1 < w)
+                step(i + 1);
+            if (i >= w)
+                step(i - w);
+            if (i + w < n)
+                step(i + w);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            if (qGray(reference[i]) < 192)
+                row[x] = uchar(255 - std::min(255, colourDistance(pixels[i], reference[i])));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -111,27 +245,70 @@ QImage flattened(const QImage& image) {
 
 namespace {
 
+// Whether the space between two boxes of one row holds text layout analysis
+// left out: at least two columns (a rule is one or two) with ink in the band
+// both boxes share, and no picture there (an icon; a column of colons down
+// monospaced rows can come out as a picture one or two pixels wide).
+bool textBetween(const QImage& ink, const QRect& a, const QRect& b, const QList<QRect>& pictures) {
+    const QRect gap(QPoint(std::min(a.right(), b.right()) + 1, std::max(a.top(), b.top())),
+                    QPoint(std::max(a.left(), b.left()) - 1, std::min(a.bottom(), b.bottom())));
+    if (gap.isEmpty() || !ink.rect().contains(gap))
+        return false;
+    for (const QRect& picture : pictures) {
+        if (picture.intersects(gap) && std::min(picture.width(), picture.height()) > 3)
+            return false;
+    }
+    int columns = 0;
+    for (int x = gap.left(); x <= gap.right(); ++x) {
+        for (int y = gap.top(); y <= gap.bottom(); ++y) {
+            if (ink.constScanLine(y)[x] < 128) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns >= std::max(2, (gap.height() + 3) / 4);
+}
+
 // Layout analysis at screen sizes sometimes splits one line into two boxes
 // side by side (the last word apart), or adds a box over part of a line: read
 // apart, they cut words and repeat text. Boxes on one row that overlap or
-// stand closer than a line's height become one line.
-QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
+// stand closer than a line's height become one line. Monospaced rows can
+// come out as columns of words with some columns missing (a column of
+// numbers, of short words): boxes of one row with such text between them
+// become one line too, so the missing words are read.
+QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines, const QImage& ink, const QList<QRect>& pictures) {
+    const auto joins = [&](const QRect& a, const QRect& b) {
+        const int minHeight = std::min(a.height(), b.height());
+        const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+        return overlap * 2 >= minHeight && (gap <= minHeight || textBetween(ink, a, b, pictures));
+    };
     QList<LayoutLine> kept;
     for (const LayoutLine& line : lines) {
         bool joined = false;
         for (LayoutLine& row : kept) {
-            const QRect a = row.box, b = line.box;
-            const int minHeight = std::min(a.height(), b.height());
-            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
-            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
-            if (overlap * 2 >= minHeight && gap <= minHeight) {
-                row.box = a.united(b);
+            if (joins(row.box, line.box)) {
+                row.box = row.box.united(line.box);
                 joined = true;
                 break;
             }
         }
         if (!joined)
             kept.append(line);
+    }
+    // A row that grew can now reach a row kept before it.
+    for (bool again = true; again;) {
+        again = false;
+        for (int i = 0; i < kept.size() && !again; ++i) {
+            for (int j = i + 1; j < kept.size() && !again; ++j) {
+                if (joins(kept[i].box, kept[j].box)) {
+                    kept[i].box = kept[i].box.united(kept[j].box);
+                    kept.removeAt(j);
+                    again = true;
+                }
+            }
+        }
     }
     return kept;
 }
@@ -224,14 +401,14 @@ struct PageLayout {
     std::once_flag once;
     std::exception_ptr error;
     QRect area;             // what is read, in the image's pixels
-    QImage gray;            // that area, flattened and grey, rules erased
+    QImage gray;            // that area as ink on white (`inkImage`), rules erased
     QList<LayoutLine> lines; // in `gray`'s pixels, reading order
 
     void prepare(const PassRequest& request) {
         std::call_once(once, [&] {
             try {
                 area = regionRect(request.region, request.image.size());
-                gray = toGray(area == request.image.rect() ? request.image : request.image.copy(area));
+                gray = inkImage(area == request.image.rect() ? request.image : request.image.copy(area));
                 if (gray.isNull() && !request.image.isNull())
                     throw RecognitionError("out of memory preparing the image");
                 if (gray.isNull())
@@ -239,8 +416,8 @@ struct PageLayout {
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
                 const PageLayoutLines found = engine.layout(gray, 96);
-                lines = withTrailingMarks(joinedRows(found.lines), found.pictures);
                 eraseRules(gray, found.rules);
+                lines = withTrailingMarks(joinedRows(found.lines, gray, found.pictures), found.pictures);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -252,12 +429,14 @@ struct PageLayout {
 
 namespace {
 
-// The part of the grey area a line is read from: its box with room for
+// The part of the area a line is read from: its box with room for
 // diacritics above and below, but stopping halfway to the lines next to it,
 // and with a little room at the right for marks layout analysis left out of
 // the box (a final period). Room at the left cost words on the benchmark
-// pages and reads a border there as "l".
-QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
+// pages and reads a border there as "l". A window border or frame in the
+// room at the right (ink from the top of the crop to its bottom, which no
+// mark of the line is) ends the room before it.
+QRect lineCrop(const QList<LayoutLine>& lines, int index, const QImage& ink) {
     const QRect box = lines[index].box;
     const int h = box.height();
     int top = box.top() - (h * 3 + 9) / 10;
@@ -271,9 +450,17 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int right = (h + 1) / 2;
-    return QRect(QPoint(box.left() - 1, top), QPoint(box.right() + right, bottom))
-        .intersected(QRect(QPoint(0, 0), bounds));
+    QRect crop = QRect(QPoint(box.left() - 1, top), QPoint(box.right() + (h + 1) / 2, bottom)).intersected(ink.rect());
+    for (int x = box.right() + 1; x <= crop.right(); ++x) {
+        int inked = 0;
+        for (int y = crop.top(); y <= crop.bottom(); ++y)
+            inked += ink.constScanLine(y)[x] < 192;
+        if (inked * 10 >= crop.height() * 9) {
+            crop.setRight(x - 1);
+            break;
+        }
+    }
+    return crop;
 }
 
 // The line's pixels with a margin of background at each side: what stands
@@ -306,7 +493,7 @@ struct LineJob {
 
     void readLine(int index) {
         const PageLayout& p = *page;
-        const QRect crop = lineCrop(p.lines, index, p.gray.size());
+        const QRect crop = lineCrop(p.lines, index, p.gray);
         if (crop.isEmpty())
             return;
         // Each line at the height Tesseract reads best (never smaller than it is).
