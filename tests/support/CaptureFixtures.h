@@ -214,12 +214,12 @@ inline Capture chromeOnly() {
     return c;
 }
 
-// Terminal output at 13 px in 8 px cells: each row a bold label in one of the
+// Terminal output at 9 px in 6 px cells: each row a bold label in one of the
 // terminal's bright colours, then black text.
 inline Capture colouredTerminalRows() {
     const QColor colours[] = {{255, 0, 0},   {0, 255, 0},   {255, 255, 0}, {92, 92, 255},
                               {255, 0, 255}, {0, 255, 255}, {255, 0, 0}};
-    const int rows = int(std::size(colours)), cell = 8, rowHeight = 17;
+    const int rows = int(std::size(colours)), cell = 6, rowHeight = 12;
     Capture c{QImage(2 + 52 * cell + 6, rowHeight * rows + 6, QImage::Format_RGB32), {}};
     c.image.fill(Qt::white);
     QPainter p(&c.image);
@@ -230,9 +230,9 @@ inline Capture colouredTerminalRows() {
         const QString row = label + text;
         for (int col = 0; col < row.size(); ++col) {
             const bool inLabel = col < label.size();
-            p.setFont(dejaVu(13, inLabel, "DejaVuSansMono.ttf"));
+            p.setFont(dejaVu(9, inLabel, "DejaVuSansMono.ttf"));
             p.setPen(inLabel ? colours[i] : QColor(Qt::black));
-            p.drawText(QPointF(2 + col * cell, 2 + rowHeight * i + 13), QString(row[col]));
+            p.drawText(QPointF(2 + col * cell, 2 + rowHeight * i + 9), QString(row[col]));
         }
         c.lines.append(row);
     }
