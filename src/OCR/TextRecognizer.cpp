@@ -395,6 +395,80 @@ void eraseRules(QImage& gray, const QList<QRect>& rules) {
     }
 }
 
+// Layout analysis leaves out text standing alone that is one or two
+// characters long ("a", a "5" in a field, "OK"): ink outside every line,
+// rule and picture it found, grouped into words, becomes a line of its own,
+// read like the others (what reads as noise there is dropped as noise).
+// The room a line is read with (marks above, below, a final period) is
+// not looked at again.
+QList<LayoutLine> leftoverWords(const QImage& ink, const PageLayoutLines& found) {
+    const int w = ink.width(), h = ink.height();
+    std::vector<char> seen(size_t(w) * h, 0);
+    const auto cover = [&](QRect r) {
+        r = r.intersected(ink.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(seen.data() + size_t(y) * w + r.left(), 1, size_t(r.width()));
+    };
+    for (const LayoutLine& line : found.lines) {
+        const int lh = line.box.height();
+        cover(line.box.adjusted(-1, -(lh * 3 + 9) / 10, (lh + 1) / 2, (lh * 3 + 9) / 10));
+    }
+    for (const QRect& r : found.rules)
+        cover(r);
+    for (const QRect& r : found.pictures)
+        cover(r);
+
+    // Connected ink, each piece's box.
+    QList<QRect> pieces;
+    std::vector<int> queue;
+    for (int start = 0; start < w * h; ++start) {
+        if (seen[size_t(start)] || ink.constScanLine(start / w)[start % w] >= 128)
+            continue;
+        seen[size_t(start)] = 1;
+        queue.assign(1, start);
+        QRect box(start % w, start / w, 1, 1);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int x = queue[q] % w, y = queue[q] / w;
+            box = box.united(QRect(x, y, 1, 1));
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] ||
+                        ink.constScanLine(ny)[nx] >= 128)
+                        continue;
+                    seen[size_t(ny) * w + nx] = 1;
+                    queue.push_back(ny * w + nx);
+                }
+            }
+        }
+        pieces.append(box);
+    }
+
+    // Pieces side by side on one row, or one just above another (a letter's
+    // dot or accent), make a word.
+    QList<QRect> words;
+    for (const QRect& piece : pieces) {
+        bool joined = false;
+        for (QRect& word : words) {
+            const int across = std::max(word.left(), piece.left()) - std::min(word.right(), piece.right()) - 1;
+            const int down = std::max(word.top(), piece.top()) - std::min(word.bottom(), piece.bottom()) - 1;
+            if (across <= (std::max(word.height(), piece.height()) + 1) / 2 && down <= 1) {
+                word = word.united(piece);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            words.append(piece);
+    }
+    QList<LayoutLine> out;
+    for (const QRect& word : words) {
+        if (word.height() >= 6 && word.height() <= 48 && word.width() <= 3 * word.height())
+            out.append({word, 0});
+    }
+    return out;
+}
+
 } // namespace
 
 struct PageLayout {
@@ -417,7 +491,8 @@ struct PageLayout {
                 engine.load(packsFor(request.languages));
                 const PageLayoutLines found = engine.layout(gray, 96);
                 eraseRules(gray, found.rules);
-                lines = withTrailingMarks(joinedRows(found.lines, gray, found.pictures), found.pictures);
+                lines = withTrailingMarks(
+                    joinedRows(found.lines + leftoverWords(gray, found), gray, found.pictures), found.pictures);
             } catch (...) {
                 error = std::current_exception();
             }

@@ -279,6 +279,7 @@ TEST(TextRecognizer, ColouredAndShortTextReadsWholeWithTesseract) {
         {"coloured terminal rows", colouredTerminalRows(),
          QStringList(7, QStringLiteral("The quick brown fox jumps over the lazy dog"))},
         {"banners under a title bar", banners, banners.lines.mid(1)},
+        {"short labels", shortLabels(), shortLabels().lines},
         {"text before a frame", textBeforeAFrame(), textBeforeAFrame().lines},
     };
     // English alone reads Romanian letters without their marks, and may drop
