@@ -14,7 +14,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace TextRecognizer {
@@ -78,47 +80,45 @@ QImage inkImage(const QImage& image) {
     if (rgb.isNull() || out.isNull())
         return QImage();
     const int w = rgb.width(), h = rgb.height();
-    const int n = w * h;
-    std::vector<QRgb> pixels(size_t(n), 0);
-    std::vector<int> label(size_t(n), -1), queue;
-    if (out.isNull())
+    // Indices are ints; larger images (none a screen gives) keep the grey copy.
+    if (qint64(w) * h > std::numeric_limits<int>::max() / 2)
         return out;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + size_t(y) * w, rgb.constScanLine(y), size_t(w) * sizeof(QRgb));
+    const int n = w * h;
+    const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constBits()); // 32-bit rows have no padding
+    std::vector<int> label(size_t(n), -1), queue;
     queue.reserve(size_t(n));
 
     // Areas of nearly one colour: neighbours that differ by a few levels,
     // never far from where the area started.
     int regions = 0;
-    const auto flood = [&](int i, QRgb seed, auto&& visit) {
-        const QRgb c = pixels[size_t(i)];
+    const auto neighbours = [&](int i, auto&& visit) {
         const int x = i % w;
-        const auto step = [&](int j) {
-            if (label[size_t(j)] < 0 && colourDistance(c, pixels[size_t(j)]) <= 3 &&
-                colourDistance(seed, pixels[size_t(j)]) <= 48)
-                visit(j);
-        };
         if (x > 0)
-            step(i - 1);
+            visit(i - 1);
         if (x + 1 < w)
-            step(i + 1);
+            visit(i + 1);
         if (i >= w)
-            step(i - w);
+            visit(i - w);
         if (i + w < n)
-            step(i + w);
+            visit(i + w);
     };
     for (int s = 0; s < n; ++s) {
         if (label[size_t(s)] >= 0)
             continue;
-        const QRgb seed = pixels[size_t(s)];
+        const QRgb seed = pixels[s];
         queue.clear();
         label[size_t(s)] = regions;
         queue.push_back(s);
-        for (size_t q = 0; q < queue.size(); ++q)
-            flood(queue[q], seed, [&](int j) {
-                label[size_t(j)] = regions;
-                queue.push_back(j);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const QRgb c = pixels[queue[q]];
+            neighbours(queue[q], [&](int j) {
+                if (label[size_t(j)] < 0 && colourDistance(c, pixels[j]) <= 3 &&
+                    colourDistance(seed, pixels[j]) <= 48) {
+                    label[size_t(j)] = regions;
+                    queue.push_back(j);
+                }
             });
+        }
         ++regions;
     }
 
@@ -138,23 +138,21 @@ QImage inkImage(const QImage& image) {
         }
     }
 
-    // Every other pixel takes the colour of the nearest background pixel;
-    // with no background area at all, the commonest colour is the background.
-    std::vector<QRgb> reference(size_t(n), 0);
-    std::vector<char> reached(size_t(n), 0);
+    // Every other pixel is measured against the nearest background pixel
+    // (`label` now holds that pixel's index); with no background area at
+    // all, against the commonest colour.
+    std::vector<int>& nearest = label;
     queue.clear();
     for (int i = 0; i < n; ++i) {
-        if (background[size_t(label[size_t(i)])]) {
-            reference[size_t(i)] = pixels[size_t(i)];
-            reached[size_t(i)] = 1;
+        nearest[size_t(i)] = background[size_t(label[size_t(i)])] ? i : -1;
+        if (nearest[size_t(i)] >= 0)
             queue.push_back(i);
-        }
     }
+    std::optional<QRgb> common;
     if (queue.empty()) {
         QHash<QRgb, int> counts;
-        for (QRgb c : pixels)
-            ++counts[c];
-        QRgb common = 0;
+        for (int i = 0; i < n; ++i)
+            ++counts[pixels[i]];
         int most = -1;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
             if (it.value() > most) {
@@ -162,33 +160,23 @@ QImage inkImage(const QImage& image) {
                 common = it.key();
             }
         }
-        std::fill(reference.begin(), reference.end(), common);
-    } else {
-        for (size_t q = 0; q < queue.size(); ++q) {
-            const int i = queue[q], x = i % w;
-            const auto step = [&](int j) {
-                if (!reached[size_t(j)]) {
-                    reached[size_t(j)] = 1;
-                    reference[size_t(j)] = reference[size_t(i)];
-                    queue.push_back(j);
-                }
-            };
-            if (x > 0)
-                step(i - 1);
-            if (x + 1 < w)
-                step(i + 1);
-            if (i >= w)
-                step(i - w);
-            if (i + w < n)
-                step(i + w);
-        }
+    }
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int from = nearest[size_t(queue[q])];
+        neighbours(queue[q], [&](int j) {
+            if (nearest[size_t(j)] < 0) {
+                nearest[size_t(j)] = from;
+                queue.push_back(j);
+            }
+        });
     }
     for (int y = 0; y < h; ++y) {
         uchar* row = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * w + x;
-            if (qGray(reference[i]) < 192)
-                row[x] = uchar(255 - std::min(255, colourDistance(pixels[i], reference[i])));
+            const int i = y * w + x;
+            const QRgb ground = common ? *common : pixels[nearest[size_t(i)]];
+            if (qGray(ground) < 192)
+                row[x] = uchar(255 - std::min(255, colourDistance(pixels[i], ground)));
         }
     }
     return out;
