@@ -410,9 +410,11 @@ int main(int argc, char** argv) {
                       100 * wordAccuracy(words, recognizeOnPool(capture.image, languages)), "%");
         QString text;
         if (!quick && tesseractCommandMs(path, &text, true, 1) > 0)
-            bench::figure(
-                QStringLiteral("tesseract_cli_%1_word_accuracy").arg(QLatin1String(name)).toStdString().c_str(),
-                100 * wordAccuracy(words, {{text, QRectF()}}), "%");
+            bench::figure(QStringLiteral("tesseract_cli_%1_word_accuracy")
+                              .arg(QLatin1String(name))
+                              .toStdString()
+                              .c_str(),
+                          100 * wordAccuracy(words, {{text, QRectF()}}), "%");
     }
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
     if (!quick)

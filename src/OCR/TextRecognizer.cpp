@@ -60,7 +60,8 @@ QString packsFor(const QStringList& languages) {
 }
 
 int colourDistance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // The grey copy that layout analysis and reading work on, with every pixel
@@ -132,7 +133,9 @@ QImage inkImage(const QImage& image) {
             const int i = y * w + x;
             rowRun = x > 0 && label[size_t(i)] == label[size_t(i - 1)] ? rowRun + 1 : 1;
             int& run = columnRun[size_t(x)];
-            run = rowRun < side ? 0 : (y > 0 && run > 0 && label[size_t(i)] == label[size_t(i - w)] ? run + 1 : 1);
+            run = rowRun < side
+                      ? 0
+                      : (y > 0 && run > 0 && label[size_t(i)] == label[size_t(i - w)] ? run + 1 : 1);
             if (run >= side)
                 background[size_t(label[size_t(i)])] = 1;
         }
@@ -265,7 +268,8 @@ bool textBetween(const QImage& ink, const QRect& a, const QRect& b, const QList<
 // come out as columns of words with some columns missing (a column of
 // numbers, of short words): boxes of one row with such text between them
 // become one line too, so the missing words are read.
-QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines, const QImage& ink, const QList<QRect>& pictures) {
+QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines, const QImage& ink,
+                             const QList<QRect>& pictures) {
     const auto joins = [&](const QRect& a, const QRect& b) {
         const int minHeight = std::min(a.height(), b.height());
         const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
@@ -438,7 +442,8 @@ QList<LayoutLine> leftoverWords(const QImage& ink, const PageLayoutLines& found)
     for (const QRect& piece : pieces) {
         bool joined = false;
         for (QRect& word : words) {
-            const int across = std::max(word.left(), piece.left()) - std::min(word.right(), piece.right()) - 1;
+            const int across =
+                std::max(word.left(), piece.left()) - std::min(word.right(), piece.right()) - 1;
             const int down = std::max(word.top(), piece.top()) - std::min(word.bottom(), piece.bottom()) - 1;
             if (across <= (std::max(word.height(), piece.height()) + 1) / 2 && down <= 1) {
                 word = word.united(piece);
@@ -480,7 +485,8 @@ struct PageLayout {
                 const PageLayoutLines found = engine.layout(gray, 96);
                 eraseRules(gray, found.rules);
                 lines = withTrailingMarks(
-                    joinedRows(found.lines + leftoverWords(gray, found), gray, found.pictures), found.pictures);
+                    joinedRows(found.lines + leftoverWords(gray, found), gray, found.pictures),
+                    found.pictures);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -513,7 +519,8 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, const QImage& ink) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    QRect crop = QRect(QPoint(box.left() - 1, top), QPoint(box.right() + (h + 1) / 2, bottom)).intersected(ink.rect());
+    QRect crop =
+        QRect(QPoint(box.left() - 1, top), QPoint(box.right() + (h + 1) / 2, bottom)).intersected(ink.rect());
     for (int x = box.right() + 1; x <= crop.right(); ++x) {
         int inked = 0;
         for (int y = crop.top(); y <= crop.bottom(); ++y)

@@ -297,17 +297,21 @@ TEST(TextRecognizer, ColouredAndShortTextReadsWholeWithTesseract) {
     for (const Case& c : cases) {
         for (const QStringList& languages : {QStringList{"ro-RO", "en-US"}, QStringList{"en-US"}}) {
             const bool romanian = languages.contains("ro-RO");
-            const RecognizedLines read = TextAssembler::rows(TextRecognizer::recognize(c.capture.image, languages));
+            const RecognizedLines read =
+                TextAssembler::rows(TextRecognizer::recognize(c.capture.image, languages));
             QStringList texts;
             for (const RecognizedLine& r : read)
                 texts.append(r.text);
             for (const QString& row : c.rows) {
-                const auto clean = [&](const QString& t) { return romanian ? t : withoutRomanianWords(t, row); };
+                const auto clean = [&](const QString& t) {
+                    return romanian ? t : withoutRomanianWords(t, row);
+                };
                 const QString want = clean(row);
-                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& r) {
-                    return clean(r) == want || clean(r).endsWith(u' ' + want);
-                })) << c.name << " in " << languages.join(',').toStdString() << ": missing " << row.toStdString()
-                    << "\nread: " << texts.join(" | ").toStdString();
+                EXPECT_TRUE(std::any_of(
+                    texts.begin(), texts.end(),
+                    [&](const QString& r) { return clean(r) == want || clean(r).endsWith(u' ' + want); }))
+                    << c.name << " in " << languages.join(',').toStdString() << ": missing "
+                    << row.toStdString() << "\nread: " << texts.join(" | ").toStdString();
             }
         }
     }
