@@ -437,11 +437,17 @@ QList<LayoutLine> leftoverWords(const QImage& ink, const PageLayoutLines& found)
     }
 
     // Pieces side by side on one row, or one just above another (a letter's
-    // dot or accent), make a word.
+    // dot or accent), make a word. Pieces come top first, so a word ending
+    // above the piece at hand takes no more pieces and is not looked at again.
     QList<QRect> words;
+    std::vector<int> open;
     for (const QRect& piece : pieces) {
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [&](int k) { return words[k].bottom() + 2 < piece.top(); }),
+                   open.end());
         bool joined = false;
-        for (QRect& word : words) {
+        for (int k : open) {
+            QRect& word = words[k];
             const int across =
                 std::max(word.left(), piece.left()) - std::min(word.right(), piece.right()) - 1;
             const int down = std::max(word.top(), piece.top()) - std::min(word.bottom(), piece.bottom()) - 1;
@@ -451,8 +457,10 @@ QList<LayoutLine> leftoverWords(const QImage& ink, const PageLayoutLines& found)
                 break;
             }
         }
-        if (!joined)
+        if (!joined) {
+            open.push_back(int(words.size()));
             words.append(piece);
+        }
     }
     QList<LayoutLine> out;
     for (const QRect& word : words) {
