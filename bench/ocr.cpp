@@ -4,7 +4,9 @@
 // three fonts at 13-16 px, ends lines in punctuation and also comes as a JPEG;
 // the plain page (one font at 16 px) is the earlier fixture. A small capture
 // of a window (frame, toolbar, table rules) is timed the same way, and the
-// lines it gives beyond what is written on it are counted.
+// lines it gives beyond what is written on it are counted. Captures of
+// coloured banners and of a form's short labels give the share of their
+// words read, ours and the command's.
 //
 // The command runs at its fastest here (OMP_THREAD_LIMIT=1) and, for
 // comparison with earlier figures, with its default OpenMP threads. It
@@ -415,6 +417,28 @@ int main(int argc, char** argv) {
             cliLines.append({line, QRectF()});
         bench::figure("tesseract_cli_framed_capture_extra_lines", extraLines(framed.lines, cliLines),
                       "lines");
+    }
+    // Light text on coloured banners under a title bar, and a form's short
+    // labels: the share of their words read, by us and by the command.
+    const std::pair<const char*, capturefixtures::Capture> small[] = {
+        {"banners", capturefixtures::colouredBanners()},
+        {"short_labels", capturefixtures::shortLabels()},
+    };
+    for (const auto& [name, capture] : small) {
+        QStringList words;
+        for (const QString& line : capture.lines)
+            words += wordsOf(line);
+        const QString path = dir + QStringLiteral("/corvilant-ocr-%1.png").arg(QLatin1String(name));
+        capture.image.save(path);
+        bench::figure(QStringLiteral("ocr_%1_word_accuracy").arg(QLatin1String(name)).toStdString().c_str(),
+                      100 * wordAccuracy(words, recognizeOnPool(capture.image, languages)), "%");
+        QString text;
+        if (!quick && tesseractCommandMs(path, &text, true, 1) > 0)
+            bench::figure(QStringLiteral("tesseract_cli_%1_word_accuracy")
+                              .arg(QLatin1String(name))
+                              .toStdString()
+                              .c_str(),
+                          100 * wordAccuracy(words, {{text, QRectF()}}), "%");
     }
     bench::figure("ocr_romanian_word_accuracy", 100 * wordAccuracy(hard.romanianWords, lines), "%");
     if (!quick)

@@ -126,12 +126,14 @@ public:
                     continue;
                 QList<OCRWord> words;
                 float least = 100;
+                bool unknown = false;
                 tesseract::ResultIterator word(*it);
                 do {
                     const std::unique_ptr<char[]> utf8(word.GetUTF8Text(tesseract::RIL_WORD));
                     words.append({QString::fromUtf8(utf8.get()), word.Confidence(tesseract::RIL_WORD),
                                   word.WordIsFromDictionary()});
                     least = std::min(least, words.last().confidence);
+                    unknown = unknown || words.last().isUnknownWord();
                 } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
                          word.Next(tesseract::RIL_WORD));
                 const QString text = OCRWord::lineText(words, it->Confidence(tesseract::RIL_TEXTLINE));
@@ -139,7 +141,8 @@ public:
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                     continue;
                 lines.append(
-                    {{text, QRectF(left + offset.x(), top + offset.y(), right - left, bottom - top)}, least});
+                    {{text, QRectF(left + offset.x(), top + offset.y(), right - left, bottom - top)}, least,
+                               unknown});
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         it.reset();

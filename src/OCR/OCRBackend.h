@@ -77,6 +77,12 @@ struct OCRWord {
         return text;
     }
 
+    // A word of three letters or more, outside the dictionary.
+    bool isUnknownWord() const {
+        const qsizetype letters = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        return !inDictionary && letters >= 3;
+    }
+
     // Whether the word has the form of a written word whatever its score: an
     // e-mail address, or letters in lower case or with one leading
     // capital (joined by hyphens or apostrophes) holding a vowel, once the
@@ -113,11 +119,13 @@ struct OCRWord {
     }
 };
 
-// A line as the engine read it, and the lowest score of its words (0-100):
-// how sure the engine was of its least sure word.
+// A line as the engine read it, the lowest score of its words (0-100): how
+// sure the engine was of its least sure word, and whether it holds a word of
+// three letters or more that the language's dictionary does not know.
 struct OCRLine {
     RecognizedLine line;
     float leastWordConfidence = 100;
+    bool unknownWord = false;
 };
 using OCRLines = QList<OCRLine>;
 

@@ -3,6 +3,7 @@
 #include "OCR/DiacriticMerger.h"
 #include "Support/RectMath.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -13,7 +14,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace TextRecognizer {
@@ -55,19 +58,34 @@ QString packsFor(const QStringList& languages) {
 // words, without diacritics ("invatasera" for "învățaseră"); the Romanian
 // pack alone keeps the diacritics and reads most English words too, at half
 // the work. Lines it is unsure of are read again in all the user's languages
-// (`doubtfulWord`), and the Romanian reading's diacritics are put into that
+// (`doubtful`), and the Romanian reading's diacritics are put into that
 // reading's plain letters.
 QString romanianPackFor(const QString& packs) {
     const QStringList list = packs.split(u'+');
     return list.size() > 1 && list.contains(QStringLiteral("ron")) ? QStringLiteral("ron") : QString();
 }
 
+// The packs a doubtful line is read again in: the user's, the others before
+// Romanian. The engine keeps its first pack's reading of a word it is sure
+// of, and the Romanian reading is already there; led by Romanian, the second
+// reading would be the first again ("Quarteriy" for an English title).
+QString againPacksFor(const QString& packs) {
+    QStringList list = packs.split(u'+');
+    if (list.removeAll(QStringLiteral("ron")) > 0)
+        list.append(QStringLiteral("ron"));
+    return list.join(u'+');
+}
+
 // A word scored below this makes the Romanian reading of its line doubtful.
 constexpr float doubtfulWord = 50;
 
+// A line is read again in all the languages when the Romanian reading is
+// unsure of a word, or holds a word Romanian does not know: the Romanian pack
+// reads an English title "Quarteriy" with confidence.
 bool doubtful(const OCRLines& lines) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const OCRLine& l) { return l.leastWordConfidence < doubtfulWord; });
+    return std::any_of(lines.begin(), lines.end(), [](const OCRLine& l) {
+        return l.leastWordConfidence < doubtfulWord || l.unknownWord;
+    });
 }
 
 RecognizedLines recognizedLines(const OCRLines& lines) {
@@ -78,8 +96,130 @@ RecognizedLines recognizedLines(const OCRLines& lines) {
     return out;
 }
 
-QImage toGray(const QImage& image) {
-    return flattened(image).convertToFormat(QImage::Format_Grayscale8);
+int colourDistance(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The grey copy that layout analysis and reading work on, with every pixel
+// on a dark or mid-tone ground made as dark as its colour stands apart from
+// that ground: in a plain grey copy light text on a coloured bar vanishes
+// (both come out mid-grey), and a bar's pixels at Tesseract's threshold
+// turn it into a black box. Here such text reads as dark text on white, as
+// light text on a dark theme does. Text on light ground keeps its grey
+// levels (coloured labels and icons there read as they always did). The
+// ground is every area of nearly one colour (slow gradients included) that
+// holds a solid 9x9 square, which no stroke of screen text does; a pixel
+// elsewhere is measured against the nearest such area.
+QImage inkImage(const QImage& image) {
+    const QImage flat = flattened(image);
+    const QImage rgb = flat.convertToFormat(QImage::Format_RGB32);
+    QImage out = flat.convertToFormat(QImage::Format_Grayscale8);
+    if (rgb.isNull() || out.isNull())
+        return QImage();
+    const int w = rgb.width(), h = rgb.height();
+    // Indices are ints; larger images (none a screen gives) keep the grey copy.
+    if (qint64(w) * h > std::numeric_limits<int>::max() / 2)
+        return out;
+    const int n = w * h;
+    const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constBits()); // 32-bit rows have no padding
+    std::vector<int> label(size_t(n), -1), queue;
+    queue.reserve(size_t(n));
+
+    // Areas of nearly one colour: neighbours that differ by a few levels,
+    // never far from where the area started.
+    int regions = 0;
+    const auto neighbours = [&](int i, auto&& visit) {
+        const int x = i % w;
+        if (x > 0)
+            visit(i - 1);
+        if (x + 1 < w)
+            visit(i + 1);
+        if (i >= w)
+            visit(i - w);
+        if (i + w < n)
+            visit(i + w);
+    };
+    for (int s = 0; s < n; ++s) {
+        if (label[size_t(s)] >= 0)
+            continue;
+        const QRgb seed = pixels[s];
+        queue.clear();
+        label[size_t(s)] = regions;
+        queue.push_back(s);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const QRgb c = pixels[queue[q]];
+            neighbours(queue[q], [&](int j) {
+                if (label[size_t(j)] < 0 && colourDistance(c, pixels[j]) <= 3 &&
+                    colourDistance(seed, pixels[j]) <= 48) {
+                    label[size_t(j)] = regions;
+                    queue.push_back(j);
+                }
+            });
+        }
+        ++regions;
+    }
+
+    // The areas holding a 9x9 square of their own pixels are background.
+    constexpr int side = 9;
+    std::vector<char> background(size_t(regions), 0);
+    std::vector<int> columnRun(size_t(w), 0);
+    for (int y = 0; y < h; ++y) {
+        int rowRun = 0;
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            rowRun = x > 0 && label[size_t(i)] == label[size_t(i - 1)] ? rowRun + 1 : 1;
+            int& run = columnRun[size_t(x)];
+            run = rowRun < side
+                      ? 0
+                      : (y > 0 && run > 0 && label[size_t(i)] == label[size_t(i - w)] ? run + 1 : 1);
+            if (run >= side)
+                background[size_t(label[size_t(i)])] = 1;
+        }
+    }
+
+    // Every other pixel is measured against the nearest background pixel
+    // (`label` now holds that pixel's index); with no background area at
+    // all, against the commonest colour.
+    std::vector<int>& nearest = label;
+    queue.clear();
+    for (int i = 0; i < n; ++i) {
+        nearest[size_t(i)] = background[size_t(label[size_t(i)])] ? i : -1;
+        if (nearest[size_t(i)] >= 0)
+            queue.push_back(i);
+    }
+    std::optional<QRgb> common;
+    if (queue.empty()) {
+        QHash<QRgb, int> counts;
+        for (int i = 0; i < n; ++i)
+            ++counts[pixels[i]];
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                common = it.key();
+            }
+        }
+    }
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int from = nearest[size_t(queue[q])];
+        neighbours(queue[q], [&](int j) {
+            if (nearest[size_t(j)] < 0) {
+                nearest[size_t(j)] = from;
+                queue.push_back(j);
+            }
+        });
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            const QRgb ground = common ? *common : pixels[nearest[size_t(i)]];
+            if (qGray(ground) < 192)
+                row[x] = uchar(255 - std::min(255, colourDistance(pixels[i], ground)));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -133,27 +273,71 @@ QImage flattened(const QImage& image) {
 
 namespace {
 
+// Whether the space between two boxes of one row holds text layout analysis
+// left out: at least two columns (a rule is one or two) with ink in the band
+// both boxes share, and no picture there (an icon; a column of colons down
+// monospaced rows can come out as a picture one or two pixels wide).
+bool textBetween(const QImage& ink, const QRect& a, const QRect& b, const QList<QRect>& pictures) {
+    const QRect gap(QPoint(std::min(a.right(), b.right()) + 1, std::max(a.top(), b.top())),
+                    QPoint(std::max(a.left(), b.left()) - 1, std::min(a.bottom(), b.bottom())));
+    if (gap.isEmpty() || !ink.rect().contains(gap))
+        return false;
+    for (const QRect& picture : pictures) {
+        if (picture.intersects(gap) && std::min(picture.width(), picture.height()) > 3)
+            return false;
+    }
+    int columns = 0;
+    for (int x = gap.left(); x <= gap.right(); ++x) {
+        for (int y = gap.top(); y <= gap.bottom(); ++y) {
+            if (ink.constScanLine(y)[x] < 128) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns >= std::max(2, (gap.height() + 3) / 4);
+}
+
 // Layout analysis at screen sizes sometimes splits one line into two boxes
 // side by side (the last word apart), or adds a box over part of a line: read
 // apart, they cut words and repeat text. Boxes on one row that overlap or
-// stand closer than a line's height become one line.
-QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines) {
+// stand closer than a line's height become one line. Monospaced rows can
+// come out as columns of words with some columns missing (a column of
+// numbers, of short words): boxes of one row with such text between them
+// become one line too, so the missing words are read.
+QList<LayoutLine> joinedRows(const QList<LayoutLine>& lines, const QImage& ink,
+                             const QList<QRect>& pictures) {
+    const auto joins = [&](const QRect& a, const QRect& b) {
+        const int minHeight = std::min(a.height(), b.height());
+        const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+        return overlap * 2 >= minHeight && (gap <= minHeight || textBetween(ink, a, b, pictures));
+    };
     QList<LayoutLine> kept;
     for (const LayoutLine& line : lines) {
         bool joined = false;
         for (LayoutLine& row : kept) {
-            const QRect a = row.box, b = line.box;
-            const int minHeight = std::min(a.height(), b.height());
-            const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
-            const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
-            if (overlap * 2 >= minHeight && gap <= minHeight) {
-                row.box = a.united(b);
+            if (joins(row.box, line.box)) {
+                row.box = row.box.united(line.box);
                 joined = true;
                 break;
             }
         }
         if (!joined)
             kept.append(line);
+    }
+    // A row that grew can now reach a row kept before it.
+    for (bool again = true; again;) {
+        again = false;
+        for (int i = 0; i < kept.size() && !again; ++i) {
+            for (int j = i + 1; j < kept.size() && !again; ++j) {
+                if (joins(kept[i].box, kept[j].box)) {
+                    kept[i].box = kept[i].box.united(kept[j].box);
+                    kept.removeAt(j);
+                    again = true;
+                }
+            }
+        }
     }
     return kept;
 }
@@ -240,20 +424,103 @@ void eraseRules(QImage& gray, const QList<QRect>& rules) {
     }
 }
 
+// Layout analysis leaves out text standing alone that is one or two
+// characters long ("a", a "5" in a field, "OK"): ink outside every line,
+// rule and picture it found, grouped into words, becomes a line of its own,
+// read like the others (what reads as noise there is dropped as noise).
+// The room a line is read with (marks above, below, a final period) is
+// not looked at again.
+QList<LayoutLine> leftoverWords(const QImage& ink, const PageLayoutLines& found) {
+    const int w = ink.width(), h = ink.height();
+    std::vector<char> seen(size_t(w) * h, 0);
+    const auto cover = [&](QRect r) {
+        r = r.intersected(ink.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(seen.data() + size_t(y) * w + r.left(), 1, size_t(r.width()));
+    };
+    for (const LayoutLine& line : found.lines) {
+        const int lh = line.box.height();
+        cover(line.box.adjusted(-1, -(lh * 3 + 9) / 10, (lh + 1) / 2, (lh * 3 + 9) / 10));
+    }
+    for (const QRect& r : found.rules)
+        cover(r);
+    for (const QRect& r : found.pictures)
+        cover(r);
+
+    // Connected ink, each piece's box.
+    QList<QRect> pieces;
+    std::vector<int> queue;
+    for (int start = 0; start < w * h; ++start) {
+        if (seen[size_t(start)] || ink.constScanLine(start / w)[start % w] >= 128)
+            continue;
+        seen[size_t(start)] = 1;
+        queue.assign(1, start);
+        QRect box(start % w, start / w, 1, 1);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int x = queue[q] % w, y = queue[q] / w;
+            box = box.united(QRect(x, y, 1, 1));
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] ||
+                        ink.constScanLine(ny)[nx] >= 128)
+                        continue;
+                    seen[size_t(ny) * w + nx] = 1;
+                    queue.push_back(ny * w + nx);
+                }
+            }
+        }
+        pieces.append(box);
+    }
+
+    // Pieces side by side on one row, or one just above another (a letter's
+    // dot or accent), make a word. Pieces come top first, so a word ending
+    // above the piece at hand takes no more pieces and is not looked at again.
+    QList<QRect> words;
+    std::vector<int> open;
+    for (const QRect& piece : pieces) {
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [&](int k) { return words[k].bottom() + 2 < piece.top(); }),
+                   open.end());
+        bool joined = false;
+        for (int k : open) {
+            QRect& word = words[k];
+            const int across =
+                std::max(word.left(), piece.left()) - std::min(word.right(), piece.right()) - 1;
+            const int down = std::max(word.top(), piece.top()) - std::min(word.bottom(), piece.bottom()) - 1;
+            if (across <= (std::max(word.height(), piece.height()) + 1) / 2 && down <= 1) {
+                word = word.united(piece);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) {
+            open.push_back(int(words.size()));
+            words.append(piece);
+        }
+    }
+    QList<LayoutLine> out;
+    for (const QRect& word : words) {
+        if (word.height() >= 6 && word.height() <= 48 && word.width() <= 3 * word.height())
+            out.append({word, 0});
+    }
+    return out;
+}
+
 } // namespace
 
 struct PageLayout {
     std::once_flag once;
     std::exception_ptr error;
     QRect area;             // what is read, in the image's pixels
-    QImage gray;            // that area, flattened and grey, rules erased
+    QImage gray;            // that area as ink on white (`inkImage`), rules erased
     QList<LayoutLine> lines; // in `gray`'s pixels, reading order
 
     void prepare(const PassRequest& request) {
         std::call_once(once, [&] {
             try {
                 area = regionRect(request.region, request.image.size());
-                gray = toGray(area == request.image.rect() ? request.image : request.image.copy(area));
+                gray = inkImage(area == request.image.rect() ? request.image : request.image.copy(area));
                 if (gray.isNull() && !request.image.isNull())
                     throw RecognitionError("out of memory preparing the image");
                 if (gray.isNull())
@@ -261,8 +528,10 @@ struct PageLayout {
                 TesseractEngine& engine = TesseractEngine::forThisThread();
                 engine.load(packsFor(request.languages));
                 const PageLayoutLines found = engine.layout(gray, 96);
-                lines = withTrailingMarks(joinedRows(found.lines), found.pictures);
                 eraseRules(gray, found.rules);
+                lines = withTrailingMarks(
+                    joinedRows(found.lines + leftoverWords(gray, found), gray, found.pictures),
+                    found.pictures);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -274,12 +543,14 @@ struct PageLayout {
 
 namespace {
 
-// The part of the grey area a line is read from: its box with room for
+// The part of the area a line is read from: its box with room for
 // diacritics above and below, but stopping halfway to the lines next to it,
 // and with a little room at the right for marks layout analysis left out of
 // the box (a final period). Room at the left cost words on the benchmark
-// pages and reads a border there as "l".
-QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
+// pages and reads a border there as "l". A window border or frame in the
+// room at the right (ink from the top of the crop to its bottom, which no
+// mark of the line is) ends the room before it.
+QRect lineCrop(const QList<LayoutLine>& lines, int index, const QImage& ink) {
     const QRect box = lines[index].box;
     const int h = box.height();
     int top = box.top() - (h * 3 + 9) / 10;
@@ -293,9 +564,18 @@ QRect lineCrop(const QList<LayoutLine>& lines, int index, QSize bounds) {
         else if (other.top() > box.bottom())
             bottom = std::min(bottom, (box.bottom() + other.top()) / 2);
     }
-    const int right = (h + 1) / 2;
-    return QRect(QPoint(box.left() - 1, top), QPoint(box.right() + right, bottom))
-        .intersected(QRect(QPoint(0, 0), bounds));
+    QRect crop =
+        QRect(QPoint(box.left() - 1, top), QPoint(box.right() + (h + 1) / 2, bottom)).intersected(ink.rect());
+    for (int x = box.right() + 1; x <= crop.right(); ++x) {
+        int inked = 0;
+        for (int y = crop.top(); y <= crop.bottom(); ++y)
+            inked += ink.constScanLine(y)[x] < 192;
+        if (inked * 10 >= crop.height() * 9) {
+            crop.setRight(x - 1);
+            break;
+        }
+    }
+    return crop;
 }
 
 // The line's pixels with a margin of background at each side: what stands
@@ -318,6 +598,7 @@ struct LineJob {
     const PageLayout* page = nullptr;
     QString packs;
     QString romanianPack; // read first, see `romanianPackFor`
+    QString againPacks;   // doubtful lines, see `againPacksFor`
     const std::atomic_bool* cancelled = nullptr;
     std::vector<int> order; // longest lines first, so no thread ends on a long one
     std::vector<RecognizedLines> results;
@@ -329,7 +610,7 @@ struct LineJob {
 
     void readLine(int index) {
         const PageLayout& p = *page;
-        const QRect crop = lineCrop(p.lines, index, p.gray.size());
+        const QRect crop = lineCrop(p.lines, index, p.gray);
         if (crop.isEmpty())
             return;
         // Each line at the height Tesseract reads best (never smaller than it is).
@@ -368,7 +649,7 @@ struct LineJob {
         const OCRLines romanian = engine.read(gray, dotsPerInch, offset, cancelled, segmentation);
         if (!doubtful(romanian))
             return recognizedLines(romanian);
-        engine.load(packs);
+        engine.load(againPacks);
         const OCRLines all = engine.read(gray, dotsPerInch, offset, cancelled, segmentation);
         return DiacriticMerger::merge(recognizedLines(all), recognizedLines(romanian));
     }
@@ -407,6 +688,7 @@ RecognizedLines recognizeOnce(const PassRequest& request) {
     job->page = &page;
     job->packs = packsFor(request.languages);
     job->romanianPack = romanianPackFor(job->packs);
+    job->againPacks = againPacksFor(job->packs);
     job->cancelled = request.cancelled;
     if (page.lines.isEmpty()) {
         // Layout found no lines (no text, or text too small for it): the

@@ -25,7 +25,10 @@ class QThreadPool;
 // analysis first finds the text lines (once per call), then each line is
 // brought to the text height Tesseract reads best and read on its own, the
 // lines on all cores. Only what layout analysis takes for text is read:
-// rules are erased first, and pictures (icons) are left out.
+// rules are erased first, and pictures (icons) are left out. Both work on a
+// grey copy where text on dark or coloured ground is dark on white, and
+// words layout analysis passed over (inside a row, or standing alone) are
+// read too.
 namespace TextRecognizer {
 
 // One pass over `image`: read the area `region` (pixels of `image`) in

@@ -2,6 +2,7 @@
 
 #include "OCR/DiacriticMerger.h"
 #include "OCR/OCRPrinting.h"
+#include "OCR/TextAssembler.h"
 #include "support/CaptureFixtures.h"
 
 #include <QFontDatabase>
@@ -253,10 +254,65 @@ TEST(TextRecognizer, CapturesGiveOnlyTheirTextWithTesseract) {
                                              [&](const QString& l) { return l.contains(line.text); });
             EXPECT_TRUE(written) << c.name << ": " << line.text.toStdString();
         }
+        // Each text whole on its row (a table's cells can come as one line).
+        const RecognizedLines rows = TextAssembler::rows(read);
         for (const QString& text : c.required) {
-            const bool found = std::any_of(read.begin(), read.end(),
-                                           [&](const RecognizedLine& l) { return l.text == text; });
+            const bool found = std::any_of(rows.begin(), rows.end(), [&](const RecognizedLine& l) {
+                return (u' ' + l.text + u' ').contains(u' ' + text + u' ');
+            });
             EXPECT_TRUE(found) << c.name << ": missing " << text.toStdString();
+        }
+    }
+}
+
+// Text on coloured backgrounds, coloured labels beside black text, labels of
+// one or two characters, and a window border just after the last period of
+// each line: every row comes back whole, with nothing glued to it.
+TEST(TextRecognizer, ColouredAndShortTextReadsWholeWithTesseract) {
+    using namespace capturefixtures;
+    const Capture banners = colouredBanners();
+    struct Case {
+        const char* name;
+        Capture capture;
+        QStringList rows; // each read as a row, or as the end of one after a space
+    } cases[] = {
+        {"coloured terminal rows", colouredTerminalRows(),
+         QStringList(7, QStringLiteral("The quick brown fox jumps over the lazy dog"))},
+        {"banners under a title bar", banners, banners.lines.mid(1)},
+        {"short labels", shortLabels(), shortLabels().lines},
+        {"text before a frame", textBeforeAFrame(), textBeforeAFrame().lines},
+    };
+    // English alone reads Romanian letters without their marks, and may drop
+    // a word written with them: such words are left out of the comparison.
+    const auto withoutRomanianWords = [](const QString& text, const QString& written) {
+        QStringList romanian, kept;
+        for (const QString& w : written.split(u' '))
+            if (DiacriticMerger::base(w) != w)
+                romanian.append(DiacriticMerger::base(w));
+        for (const QString& w : DiacriticMerger::base(text).split(u' '))
+            if (!romanian.contains(w))
+                kept.append(w);
+        return kept.join(u' ');
+    };
+    for (const Case& c : cases) {
+        for (const QStringList& languages : {QStringList{"ro-RO", "en-US"}, QStringList{"en-US"}}) {
+            const bool romanian = languages.contains("ro-RO");
+            const RecognizedLines read =
+                TextAssembler::rows(TextRecognizer::recognize(c.capture.image, languages));
+            QStringList texts;
+            for (const RecognizedLine& r : read)
+                texts.append(r.text);
+            for (const QString& row : c.rows) {
+                const auto clean = [&](const QString& t) {
+                    return romanian ? t : withoutRomanianWords(t, row);
+                };
+                const QString want = clean(row);
+                EXPECT_TRUE(std::any_of(
+                    texts.begin(), texts.end(),
+                    [&](const QString& r) { return clean(r) == want || clean(r).endsWith(u' ' + want); }))
+                    << c.name << " in " << languages.join(',').toStdString() << ": missing "
+                    << row.toStdString() << "\nread: " << texts.join(" | ").toStdString();
+            }
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QStringList>
 
+#include <iterator>
+
 namespace capturefixtures {
 
 struct Capture {
@@ -209,6 +211,116 @@ inline Capture chromeOnly() {
     QPainter p(&c.image);
     titleBar(p, QRect(2, 2, 296, 30), QString());
     toolbar(p, QRect(2, 32, 296, 40));
+    return c;
+}
+
+// Terminal output at 9 px in 6 px cells: each row a bold label in one of the
+// terminal's bright colours, then black text.
+inline Capture colouredTerminalRows() {
+    const QColor colours[] = {{255, 0, 0},   {0, 255, 0},   {255, 255, 0}, {92, 92, 255},
+                              {255, 0, 255}, {0, 255, 255}, {255, 0, 0}};
+    const int rows = int(std::size(colours)), cell = 6, rowHeight = 12;
+    Capture c{QImage(2 + 52 * cell + 6, rowHeight * rows + 6, QImage::Format_RGB32), {}};
+    c.image.fill(Qt::white);
+    QPainter p(&c.image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (int i = 0; i < rows; ++i) {
+        const QString label = QStringLiteral("Line %1:").arg(i + 1);
+        const QString text = QStringLiteral(" The quick brown fox jumps over the lazy dog");
+        const QString row = label + text;
+        for (int col = 0; col < row.size(); ++col) {
+            const bool inLabel = col < label.size();
+            p.setFont(dejaVu(9, inLabel, "DejaVuSansMono.ttf"));
+            p.setPen(inLabel ? colours[i] : QColor(Qt::black));
+            p.drawText(QPointF(2 + col * cell, 2 + rowHeight * i + 9), QString(row[col]));
+        }
+        c.lines.append(row);
+    }
+    return c;
+}
+
+// A window's title bar above five banners of light text on mid-tone colours
+// across the window, each in Romanian and English.
+inline Capture colouredBanners() {
+    const struct {
+        QColor colour;
+        const char* text;
+    } banners[] = {
+        {{70, 160, 230}, "Actualizare disponibil\u0103. Update available."},
+        {{60, 180, 100}, "Fi\u0219ierul a fost salvat. File saved."},
+        {{240, 150, 40}, "Aten\u021Bie: spa\u021Biu redus pe disc. Low disk space."},
+        {{220, 80, 70}, "Conexiune e\u0219uat\u0103. Connection failed."},
+        {{150, 110, 200}, "Mesaj nou de la Irina. New message from Irina."},
+    };
+    Capture c{QImage(560, 30 + 5 * 38 + 8, QImage::Format_RGB32), {}};
+    c.image.fill(Qt::white);
+    QPainter p(&c.image);
+    const QString title = QStringLiteral("Notific\u0103ri \u2014 Notifications");
+    titleBar(p, QRect(0, 0, c.image.width(), 30), title);
+    c.lines.append(title);
+    for (int i = 0; i < 5; ++i) {
+        const QRect bar(0, 42 + 38 * i, c.image.width(), 22);
+        p.fillRect(bar, banners[i].colour);
+        p.setPen(Qt::white);
+        p.setFont(dejaVu(14, false, "DejaVuSansMono.ttf"));
+        const QString text = QString::fromUtf8(banners[i].text);
+        p.drawText(bar.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        c.lines.append(text);
+    }
+    return c;
+}
+
+// A small form whose labels are one or two characters, a number in a field
+// and buttons, one of them coloured.
+inline Capture shortLabels() {
+    Capture c{QImage(360, 150, QImage::Format_RGB32), {}};
+    c.image.fill(QColor(239, 239, 241));
+    QPainter p(&c.image);
+    p.setFont(dejaVu(13));
+    p.setPen(QColor(30, 30, 34));
+    p.drawText(QPointF(16, 30), QStringLiteral("Pagina"));
+    const QRect field(90, 14, 44, 24);
+    p.fillRect(field, Qt::white);
+    p.setPen(QColor(160, 160, 166));
+    p.drawRect(field.adjusted(0, 0, -1, -1));
+    p.setPen(QColor(30, 30, 34));
+    p.drawText(field.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("5"));
+    p.drawText(QPointF(160, 30), QStringLiteral("a"));
+    p.drawText(QPointF(16, 78), QStringLiteral("Total"));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect ok(170, 104, 80, 28), no(262, 104, 80, 28);
+    p.setPen(QColor(40, 90, 170));
+    p.setBrush(QColor(60, 120, 210));
+    p.drawRoundedRect(ok, 4, 4);
+    p.setPen(QColor(150, 150, 156));
+    p.setBrush(QColor(250, 250, 252));
+    p.drawRoundedRect(no, 4, 4);
+    p.setPen(Qt::white);
+    p.drawText(ok, Qt::AlignCenter, QStringLiteral("OK"));
+    p.setPen(QColor(30, 30, 34));
+    p.drawText(no, Qt::AlignCenter, QStringLiteral("Nu"));
+    c.lines = QStringList{QStringLiteral("Pagina 5 a"), QStringLiteral("Total"), QStringLiteral("OK Nu")};
+    return c;
+}
+
+// Terminal text cut from the screen with the window's border at the right,
+// a few pixels after the last period of each row.
+inline Capture textBeforeAFrame() {
+    const int cell = 8, rowHeight = 17, columns = 52;
+    Capture c{QImage(2 + columns * cell + 3 + 2 + 3, rowHeight * 3 + 6, QImage::Format_RGB32), {}};
+    c.image.fill(QColor(70, 96, 130)); // the desktop beyond the frame
+    QPainter p(&c.image);
+    const int frame = 2 + columns * cell + 3;
+    p.fillRect(QRect(0, 0, frame, c.image.height()), Qt::white);
+    p.fillRect(QRect(frame, 0, 2, c.image.height()), QColor(40, 40, 44));
+    p.setFont(dejaVu(13, false, "DejaVuSansMono.ttf"));
+    p.setPen(Qt::black);
+    for (int i = 0; i < 3; ++i) {
+        const QString row = QStringLiteral("Line %1: The quick brown fox jumps over the lazy dog.").arg(i + 1);
+        for (int col = 0; col < row.size(); ++col)
+            p.drawText(QPointF(2 + (columns - row.size() + col) * cell, 2 + rowHeight * i + 13), QString(row[col]));
+        c.lines.append(row);
+    }
     return c;
 }
 
