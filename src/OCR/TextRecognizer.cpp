@@ -525,8 +525,12 @@ struct PageLayout {
                     throw RecognitionError("out of memory preparing the image");
                 if (gray.isNull())
                     return;
+                // With the pack the lines are first read in: an engine holds
+                // two sets of packs, and loading a third costs a third of a second.
+                const QString packs = packsFor(request.languages);
+                const QString romanian = romanianPackFor(packs);
                 TesseractEngine& engine = TesseractEngine::forThisThread();
-                engine.load(packsFor(request.languages));
+                engine.load(romanian.isEmpty() ? packs : romanian);
                 const PageLayoutLines found = engine.layout(gray, 96);
                 eraseRules(gray, found.rules);
                 lines = withTrailingMarks(
