@@ -586,16 +586,8 @@ TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
               0);
     QImage qr(png);
     ASSERT_FALSE(qr.isNull());
-    QWidget shown(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    shown.setAutoFillBackground(true);
-    QPalette palette = shown.palette();
-    palette.setBrush(QPalette::Window, QBrush(qr));
-    shown.setPalette(palette);
-    shown.setFixedSize(qr.size());
-    shown.move(200, 200);
-    shown.show();
-    ASSERT_TRUE(AppHarness::waitFor([&] { return AppHarness::grabScreen(QRect(QPoint(200, 200), qr.size())) ==
-                                                 qr.convertToFormat(QImage::Format_ARGB32); }));
+    const std::unique_ptr<QWidget> shown = AppHarness::showImage(qr, QPoint(200, 200));
+    ASSERT_TRUE(shown);
 
     AppHarness::Options options;
     options.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);

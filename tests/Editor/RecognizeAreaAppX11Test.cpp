@@ -106,17 +106,9 @@ TEST(RecognizeAreaAppX11, AQRCodeOutsideTheAreaLeavesItsTextToBeCopied) {
 
     // The text rows on screen, as another application would show them.
     const QImage rows = textRows();
-    QWidget shown(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    shown.setAutoFillBackground(true);
-    QPalette palette = shown.palette();
-    palette.setBrush(QPalette::Window, QBrush(rows));
-    shown.setPalette(palette);
-    shown.setFixedSize(rows.size());
     const QRect shownAt(QPoint(100, 100), rows.size());
-    shown.move(shownAt.topLeft());
-    shown.show();
-    const QImage shownPixels = rows.convertToFormat(QImage::Format_ARGB32);
-    ASSERT_TRUE(AppHarness::waitFor([&] { return AppHarness::grabScreen(shownAt) == shownPixels; }));
+    const std::unique_ptr<QWidget> shown = AppHarness::showImage(rows, shownAt.topLeft());
+    ASSERT_TRUE(shown);
 
     AppHarness::Options options;
     options.extra.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvilant.*=true"));
@@ -138,7 +130,7 @@ TEST(RecognizeAreaAppX11, AQRCodeOutsideTheAreaLeavesItsTextToBeCopied) {
         return editor.has_value();
     })) << app.log().toStdString();
     // The rows' own window stays above others: out of the way now.
-    shown.hide();
+    shown->hide();
     ASSERT_TRUE(AppHarness::waitFor([&] {
         return !marked(kLeftMark.translated(shownAt.topLeft())) &&
                !marked(kRightMark.translated(shownAt.topLeft()));

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -414,6 +415,21 @@ QByteArray AppHarness::output(const QString& program, const QStringList& argumen
     int status = 0;
     const QByteArray data = run(program, arguments, &status, timeoutMs);
     return status == -1 ? QByteArray() : data;
+}
+
+std::unique_ptr<QWidget> AppHarness::showImage(const QImage& image, QPoint topLeft) {
+    auto shown = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    shown->setAutoFillBackground(true);
+    QPalette palette = shown->palette();
+    palette.setBrush(QPalette::Window, QBrush(image));
+    shown->setPalette(palette);
+    shown->setFixedSize(image.size());
+    shown->move(topLeft);
+    shown->show();
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    if (!waitFor([&] { return grabScreen(QRect(topLeft, image.size())) == pixels; }))
+        return nullptr;
+    return shown;
 }
 
 std::optional<QRect> AppHarness::clientArea(const std::function<bool(QRect)>& fits,

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -135,6 +136,9 @@ public:
     static std::optional<quint32> activeWindow();
     // The screen's pixels under a root rectangle, as ARGB32 (alpha 255).
     static QImage grabScreen(const QRect& rect);
+    // `image` in a window the window manager leaves alone, at `topLeft`, as
+    // another application would show it; null unless it reached the screen.
+    static std::unique_ptr<QWidget> showImage(const QImage& image, QPoint topLeft);
 
     // SIGTERM and wait; true when the process ended by itself in time.
     bool terminate(int timeoutMs = 20000);
