@@ -192,19 +192,14 @@ public:
     SplitMonitors() {
         const QSize size = QGuiApplication::primaryScreen()->virtualSize();
         half = size.width() / 2;
-        ok = xrandr({"--setmonitor", "CORV-A", QString("%1/254x%2/286+0+0").arg(half).arg(size.height()), "screen"}) &&
-             xrandr({"--setmonitor", "CORV-B", QString("%1/254x%2/286+%1+0").arg(half).arg(size.height()), "none"});
+        ok = AppHarness::xrandr({"--setmonitor", "CORV-A", QString("%1/254x%2/286+0+0").arg(half).arg(size.height()), "screen"}) &&
+             AppHarness::xrandr({"--setmonitor", "CORV-B", QString("%1/254x%2/286+%1+0").arg(half).arg(size.height()), "none"});
         ok = ok && AppHarness::waitFor([] { return QGuiApplication::screens().size() == 2; });
     }
     ~SplitMonitors() {
-        xrandr({"--delmonitor", "CORV-A"});
-        xrandr({"--delmonitor", "CORV-B"});
+        AppHarness::xrandr({"--delmonitor", "CORV-A"});
+        AppHarness::xrandr({"--delmonitor", "CORV-B"});
         AppHarness::waitFor([] { return QGuiApplication::screens().size() == 1; });
-    }
-    static bool xrandr(const QStringList& args) {
-        QProcess p;
-        p.start("xrandr", args);
-        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     bool ok = false;
     int half = 0;

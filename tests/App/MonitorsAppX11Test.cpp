@@ -24,11 +24,6 @@ xcb_connection_t* conn() {
     return X11Connection::connection();
 }
 
-bool xrandr(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xrandr"), args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // A wide monitor on the left, the whole height, and a smaller one on its
 // right with a strip below it that no monitor shows (other sizes on request).
@@ -41,13 +36,13 @@ public:
         const auto monitorGeometry = [](QRect r) {
             return QString("%1/300x%2/300+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
         };
-        ok = xrandr({"--setmonitor", "FIT-L", monitorGeometry(leftMonitor), "screen"}) &&
-             xrandr({"--setmonitor", "FIT-R", monitorGeometry(rightMonitor), "none"}) &&
+        ok = AppHarness::xrandr({"--setmonitor", "FIT-L", monitorGeometry(leftMonitor), "screen"}) &&
+             AppHarness::xrandr({"--setmonitor", "FIT-R", monitorGeometry(rightMonitor), "none"}) &&
              AppHarness::waitFor([] { return QGuiApplication::screens().size() == 2; });
     }
     ~TwoMonitors() {
-        xrandr({"--delmonitor", "FIT-L"});
-        xrandr({"--delmonitor", "FIT-R"});
+        AppHarness::xrandr({"--delmonitor", "FIT-L"});
+        AppHarness::xrandr({"--delmonitor", "FIT-R"});
         AppHarness::waitFor([] { return QGuiApplication::screens().size() == 1; });
     }
     bool ok = false;

@@ -150,6 +150,23 @@ private:
     std::vector<std::pair<QImage, QChar>> m_glyphs;
 };
 
+// A terminal's text area shown from the top of its scrollback, its cell, and
+// the reader of the digits drawn there.
+struct ScrollbackTop {
+    QRect area;
+    QSize cell;
+    DigitReader reader;
+};
+
+std::optional<ScrollbackTop> scrollbackTop(Terminal& terminal) {
+    const std::optional<QRect> area = terminal.textArea();
+    if (!area || !terminal.scrollToTop(*area))
+        return std::nullopt;
+    QThread::msleep(200);
+    const QSize cell = terminal.cell(*area);
+    return ScrollbackTop{*area, cell, DigitReader(AppHarness::grabScreen(*area), cell)};
+}
+
 class ScrollCaptureAppX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,12 +225,11 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
         const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
         SCOPED_TRACE(name);
         Terminal terminal(size.width(), size.height(), scrollback());
-        const std::optional<QRect> area = terminal.textArea();
-        ASSERT_TRUE(area);
-        ASSERT_TRUE(terminal.scrollToTop(*area));
-        QThread::msleep(200);
-        const QSize cell = terminal.cell(*area);
-        const DigitReader reader(AppHarness::grabScreen(*area), cell);
+        const std::optional<ScrollbackTop> top = scrollbackTop(terminal);
+        ASSERT_TRUE(top);
+        const std::optional<QRect> area = top->area;
+        const QSize cell = top->cell;
+        const DigitReader& reader = top->reader;
         ASSERT_EQ(reader.read(AppHarness::grabScreen(*area), 0), QStringLiteral("1"));
 
         const qsizetype logBefore = app.log().size();
@@ -264,12 +280,11 @@ TEST_F(ScrollCaptureAppX11Test, AnEarlyStopIsToldWithWhatWasKept) {
 // any finished capture does, exactly that tall, and nothing is told.
 TEST_F(ScrollCaptureMaxHeightAppX11Test, ReachingTheMaximumHeightIsNoFailure) {
     Terminal terminal(80, 24, scrollback());
-    const std::optional<QRect> area = terminal.textArea();
-    ASSERT_TRUE(area);
-    ASSERT_TRUE(terminal.scrollToTop(*area));
-    QThread::msleep(200);
-    const QSize cell = terminal.cell(*area);
-    const DigitReader reader(AppHarness::grabScreen(*area), cell);
+    const std::optional<ScrollbackTop> top = scrollbackTop(terminal);
+    ASSERT_TRUE(top);
+    const std::optional<QRect> area = top->area;
+    const QSize cell = top->cell;
+    const DigitReader& reader = top->reader;
 
     const std::optional<QImage> image = captureScrolling(*area);
     ASSERT_TRUE(image) << app.log().toStdString();

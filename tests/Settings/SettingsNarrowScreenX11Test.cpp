@@ -3,6 +3,7 @@
 #include "Settings/SettingsForm.h"
 #include "Settings/SettingsTestSupport.h"
 #include "Settings/SettingsWindowController.h"
+#include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
 #include <QAbstractButton>
@@ -28,11 +29,6 @@ namespace {
 // Read when the test's QApplication starts, before main's body runs.
 const bool scaled = qputenv("QT_SCALE_FACTOR", "2");
 
-bool xrandr(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xrandr"), args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The X screen split into a wide monitor on the left and one 1020 device
 // pixels wide (510 logical at 2x) on its right.
@@ -47,8 +43,8 @@ public:
             return QString("%1/300x%2/300+%3+0").arg(w).arg(h).arg(x);
         };
         ok = rootWidth > width &&
-             xrandr({"--setmonitor", "NARROW-L", geometry(0, rootWidth - width, rootHeight), "screen"}) &&
-             xrandr({"--setmonitor", "NARROW-R", geometry(rootWidth - width, width, rootHeight), "none"}) &&
+             AppHarness::xrandr({"--setmonitor", "NARROW-L", geometry(0, rootWidth - width, rootHeight), "screen"}) &&
+             AppHarness::xrandr({"--setmonitor", "NARROW-R", geometry(rootWidth - width, width, rootHeight), "none"}) &&
              QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 10000);
         for (QScreen* screen : QGuiApplication::screens()) {
             if (screen->geometry().width() * 2 == width)
@@ -57,8 +53,8 @@ public:
         ok = ok && narrow;
     }
     ~NarrowMonitor() {
-        xrandr({"--delmonitor", "NARROW-L"});
-        xrandr({"--delmonitor", "NARROW-R"});
+        AppHarness::xrandr({"--delmonitor", "NARROW-L"});
+        AppHarness::xrandr({"--delmonitor", "NARROW-R"});
         (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 10000);
     }
     bool ok = false;

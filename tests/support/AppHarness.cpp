@@ -417,6 +417,12 @@ QByteArray AppHarness::output(const QString& program, const QStringList& argumen
     return status == -1 ? QByteArray() : data;
 }
 
+bool AppHarness::xrandr(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xrandr"), args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 std::unique_ptr<QWidget> AppHarness::showImage(const QImage& image, QPoint topLeft) {
     auto shown = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     shown->setAutoFillBackground(true);

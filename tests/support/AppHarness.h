@@ -111,6 +111,8 @@ public:
     static QStringList slowDragArguments(QPoint from, QPoint to);
     // A program's standard output (empty when it failed or took too long).
     static QByteArray output(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
+    // Runs xrandr with `args` (monitors made or removed); true when it succeeded.
+    static bool xrandr(const QStringList& args);
     // A visible window of the application (as xdotool finds it, optionally
     // by a name pattern) whose root geometry fits.
     std::optional<QRect> visibleWindow(const std::function<bool(QRect)>& fits, const QString& name = {}) const;
