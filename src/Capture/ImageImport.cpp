@@ -235,6 +235,8 @@ bool isImageFile(const QString& path) {
 std::vector<QString> localFiles(const QList<QUrl>& urls) {
     std::vector<QString> paths;
     for (const QUrl& url : urls) {
+        if (paths.size() == size_t(clipboardFileLimit))
+            break;
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile());
     }

@@ -35,6 +35,11 @@ inline constexpr QSize largestCapture(32767, 60000);
 // about 100 megapixels.
 inline constexpr qint64 pixelBudget = 128 * 1024 * 1024;
 
+// Of the files a clipboard lists, only the first few local ones count: a file
+// manager's copy of a whole folder names thousands, each a file to open, and
+// whether the clipboard holds an image is asked whenever a menu opens.
+inline constexpr int clipboardFileLimit = 16;
+
 // The first image of a local regular file; anything else (a remote URL, a
 // directory, a FIFO, a device) is not opened at all.
 std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge = nullptr);
@@ -55,7 +60,8 @@ std::optional<QSize> headerSize(const QString& path);
 std::optional<CapturedImage> fromData(const QByteArray& data, bool* tooLarge = nullptr);
 
 // The first image found in this order: local file URLs (the first that
-// decodes wins), PNG data, TIFF data, then any other image the data offers.
+// decodes wins; see clipboardFileLimit), PNG data, TIFF data, then any other
+// image the data offers.
 std::optional<CapturedImage> fromPasteboard(const QMimeData* mime, bool* tooLarge = nullptr);
 
 // fromPasteboard in its steps, for data that lives on one thread (the
@@ -82,7 +88,8 @@ PasteboardOffer take(const QMimeData* mime, PasteboardOffer offer);
 // A taken offer decoded; any thread.
 std::optional<CapturedImage> fromOffer(const PasteboardOffer& offer, bool* tooLarge = nullptr);
 
-// Whether the data offers an image, or a local file whose content is one.
+// Whether the data offers an image, or a local file whose content is one
+// among those fromPasteboard would try.
 bool canRead(const QMimeData* mime);
 bool canRead(const QStringList& formats, const QList<QUrl>& urls);
 

@@ -1,10 +1,12 @@
 #include "Platform/X11ClipboardOffers.h"
 
 #include "Platform/X11Connection.h"
+#include "Support/FutureContinuation.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QtConcurrent>
 
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,16 @@ namespace {
 template <typename F> void later(QObject* context, F f) {
     if (context)
         QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+QList<QUrl> uriList(const QByteArray& list) {
+    QList<QUrl> urls;
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith('#'))
+            urls << QUrl::fromEncoded(trimmed);
+    }
+    return urls;
 }
 
 } // namespace
@@ -205,12 +217,14 @@ void X11ClipboardOffers::targetsArrived(std::optional<QByteArray> data) {
           [this, generation, contents](std::optional<QByteArray> list) mutable {
               if (generation != m_generation)
                   return;
-              for (const QByteArray& line : list.value_or(QByteArray()).split('\n')) {
-                  const QByteArray trimmed = line.trimmed();
-                  if (!trimmed.isEmpty() && !trimmed.startsWith('#'))
-                      contents.urls << QUrl::fromEncoded(trimmed);
-              }
-              setContents(std::move(contents));
+              // A copy of a large folder lists hundreds of thousands of files.
+              continueLater(QtConcurrent::run(uriList, list.value_or(QByteArray())), this,
+                            [this, generation, contents](QList<QUrl> urls) mutable {
+                                if (generation != m_generation)
+                                    return;
+                                contents.urls = std::move(urls);
+                                setContents(std::move(contents));
+                            });
           });
 }
 

@@ -799,3 +799,33 @@ TEST_F(ImageImportTest, CanRead) {
     EXPECT_TRUE(ImageImport::canRead(&object));
     EXPECT_FALSE(ImageImport::canRead(nullptr));
 }
+
+// A file manager's copy of a whole folder lists thousands of files: only the
+// first few are looked at, by the check and by the import alike, and only
+// files count among them.
+TEST_F(ImageImportTest, OnlyTheFirstFewCopiedFilesAreLookedAt) {
+    const QUrl image = QUrl::fromLocalFile(file("shot.png", encoded(picture(8, 8), "png", 72)));
+    const QUrl text = QUrl::fromLocalFile(file("notes.txt", "hello"));
+    const QUrl missing = QUrl::fromLocalFile(dir.filePath("gone.png"));
+    const QUrl web("https://example.com/a.png");
+    const auto many = [](const QUrl& url) { return QList<QUrl>(2000, url); };
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool readable;
+    } cases[] = {
+        {"an image after a few text files", {text, text, image}, true},
+        {"an image after a few missing files", {missing, missing, image}, true},
+        {"many text files", many(text), false},
+        {"an image after many text files", many(text) << image, false},
+        {"an image after many missing files", many(missing) << image, false},
+        {"an image after many web addresses", many(web) << image, true},
+    };
+    for (const auto& c : cases) {
+        QMimeData mime;
+        mime.setUrls(c.urls);
+        EXPECT_EQ(ImageImport::canRead(&mime), c.readable) << c.name;
+        EXPECT_EQ(ImageImport::canRead(QStringList{"text/uri-list"}, c.urls), c.readable) << c.name;
+        EXPECT_EQ(ImageImport::fromPasteboard(&mime).has_value(), c.readable) << c.name;
+    }
+}

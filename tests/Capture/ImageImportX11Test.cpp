@@ -283,3 +283,35 @@ TEST(ImageImportX11, AClipboardOwnerThatNeverAnswersHoldsNothingUp) {
     owner.kill();
     owner.waitForFinished(5000);
 }
+
+// A file manager's copy of 200,000 files, none of them an image. The real app
+// learns the list and "Open from Clipboard" finds no image in it, with its
+// usual feedback; then the tray menu opens and another launch is answered, as
+// with any clipboard.
+TEST(ImageImportX11, ManyCopiedFilesHoldNothingUp) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 8; ++i) {
+        files << dir.filePath(QStringLiteral("notes-%1.txt").arg(i));
+        ASSERT_TRUE(AppHarness::writeFile(files.back(), "hello"));
+    }
+    // Each listed file is a file to look at, listed once or many times.
+    QByteArray list;
+    for (int i = 0; i < 200000; ++i)
+        list += QUrl::fromLocalFile(files[i % files.size()]).toEncoded() + "\r\n";
+    const QString uris = dir.filePath("uris");
+    ASSERT_TRUE(AppHarness::writeFile(uris, list));
+
+    ForeignClipboard owner("text/uri-list", uris);
+    ASSERT_TRUE(owner.ready());
+    AppHarness app;
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+    ASSERT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard")) << app.log().toStdString();
+
+    // Another launch while the menu is opening is answered; then the menu is there.
+    ASSERT_TRUE(app.clickTrayIcon());
+    QString second;
+    EXPECT_EQ(app.launchAgain(&second), 0) << second.toStdString();
+    EXPECT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); })) << "the tray menu opens";
+}
