@@ -73,9 +73,15 @@ void SettingsStore::takeInStoredChanges() {
     const QVariant stored = m_defaults.value(storageKey);
     if (stored == m_savedValue)
         return;
+    // A record removed or made unreadable there has nothing to give: what is
+    // held here replaces it.
+    const std::optional<AppSettings> theirs =
+        stored.typeId() == QMetaType::QByteArray ? AppSettings::decoded(stored.toByteArray()) : std::nullopt;
+    if (!theirs)
+        return;
     const std::optional<QJsonObject> mine = m_settings.toJson();
     const std::optional<QJsonObject> before = m_saved.toJson();
-    std::optional<QJsonObject> merged = load(m_defaults).toJson();
+    std::optional<QJsonObject> merged = theirs->toJson();
     if (!mine || !before || !merged)
         return;
     for (const QLatin1String key : AppSettings::keys()) {

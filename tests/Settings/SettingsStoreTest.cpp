@@ -176,4 +176,15 @@ TEST_F(SettingsStoreTest, ARecordEditedByHandIsTakenInAtTheNextChange) {
     const SettingsFileStore reread(path);
     EXPECT_TRUE(SettingsStore::load(reread) == expected);
     EXPECT_EQ(reread.value("Added/byHand").toString(), "kept");
+
+    // A record no longer readable takes nothing away: what is held is written.
+    {
+        SettingsFileStore other(path);
+        other.setValue(SettingsStore::storageKey, QByteArray("{ broken by hand"));
+    }
+    AppSettings later = store.settings();
+    later.historyLimit = 9;
+    store.setSettings(later);
+    EXPECT_TRUE(store.settings() == later);
+    EXPECT_TRUE(SettingsStore::load(SettingsFileStore(path)) == later);
 }
