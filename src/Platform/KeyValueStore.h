@@ -56,7 +56,7 @@ public:
     void refresh() override;
 
     const QString& path() const { return m_path; }
-    // Where an unreadable file was moved at construction; empty when none was.
+    // Where an unreadable file was last moved; empty when none was.
     const QString& setAsidePath() const { return m_setAside; }
     // Called with the file and the system's reason when a write fails, once:
     // not again until a write has worked. The values stay in memory.
