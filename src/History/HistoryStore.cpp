@@ -237,6 +237,7 @@ void HistoryStore::remove(const QUuid& id) {
     const auto erased = std::erase_if(m_entries, [&](const HistoryEntry& e) { return e.id == id; });
     forgetThumbnails(id);
     m_pendingImages.remove(id);
+    m_unsavedEdits.remove(id);
     if (erased > 0) {
         emit entriesChanged();
         emit entryRemoved(id, neighbor);
@@ -260,10 +261,26 @@ void HistoryStore::updateAnnotations(std::vector<Annotation> annotations, std::o
     emit entriesChanged();
     // Never recreates a folder deleted from outside: the change then lives
     // in memory only.
-    m_queue->submit([folder = entryFolder(id), copy] {
-        if (QFileInfo(folder).isDir())
-            writeJSON(copy, folder);
+    m_queue->submit([this, id, folder = entryFolder(id), copy] {
+        if (!QFileInfo(folder).isDir())
+            return;
+        // The record before the edit stays whole when this one does not fit.
+        QString error;
+        const bool stored = writeJSON(copy, folder, &error);
+        QMetaObject::invokeMethod(
+            this, [this, id, stored, error] { annotationsWritten(id, stored, error); }, Qt::QueuedConnection);
     });
+}
+
+void HistoryStore::annotationsWritten(const QUuid& id, bool stored, const QString& error) {
+    // Told once, not at every stroke of an edit the disk keeps refusing; a
+    // record written again ends it.
+    if (stored)
+        m_unsavedEdits.remove(id);
+    else if (entry(id) && !m_unsavedEdits.contains(id)) {
+        m_unsavedEdits.insert(id);
+        emit entryNotSaved(id, error);
+    }
 }
 
 std::optional<HistoryEntry> HistoryStore::entry(const QUuid& id) const {

@@ -132,8 +132,10 @@ signals:
     // An entry was taken out of the list; `neighbor` is the one listed next
     // to it at that moment (the older one, else the newer), if any.
     void entryRemoved(const QUuid& id, const std::optional<QUuid>& neighbor);
-    // A new entry's files could not be written whole (a full disk, an
-    // unwritable folder); `error` says why when known.
+    // A new entry's files, or an edited entry's record, could not be
+    // written whole (a full disk, an unwritable folder); `error` says why
+    // when known. An edit that keeps failing is reported once, until its
+    // record is written again; the record before it stays on disk.
     void entryNotSaved(const QUuid& id, const QString& error);
     // A preview asked for with requestThumbnail() is in the cache.
     void thumbnailReady(const QUuid& id, int maxPixels);
@@ -144,6 +146,7 @@ private:
     void prune();
     void forgetThumbnails(const QUuid& id);
     void imageWritten(const QUuid& id, bool stored, const QString& error);
+    void annotationsWritten(const QUuid& id, bool stored, const QString& error);
     struct PreviewSource {
         std::optional<QImage> pending; // the bitmap while its file is missing
         QString path;                  // else "image.png"
@@ -161,6 +164,8 @@ private:
     std::vector<HistoryEntry> m_entries;
     // Bitmaps of entries whose "image.png" is not (yet) on disk.
     QHash<QUuid, QImage> m_pendingImages;
+    // Entries whose last edit could not be written, already reported.
+    QSet<QUuid> m_unsavedEdits;
     QCache<QString, QImage> m_thumbnails;
     // Previews being drawn, by cache key; a generation per edit, so a preview
     // of what an entry was is never cached.

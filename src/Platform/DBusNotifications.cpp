@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace {
@@ -166,20 +167,44 @@ void DBusNotifications::send(const Pending& notification) {
     // The summary is plain text in the protocol; the body may be markup.
     call << appName << uint(0) << QString() << notification.title
          << bodyText(notification.body.value_or(QString()), capabilities) << QStringList() << hints << int(-1);
-    const QDBusPendingCall pending = m_bus.asyncCall(call, answerTimeoutMs);
+    // Waited for well past the bound: a late answer still says whether the
+    // server showed it.
+    const QDBusPendingCall pending = m_bus.asyncCall(call, lateAnswerTimeoutMs);
     if (!notification.outcome)
         return;
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    auto* bound = new QTimer(watcher);
+    bound->setSingleShot(true);
+    connect(bound, &QTimer::timeout, this, [this, outcome = notification.outcome] {
+        // Hangs or went away: learn its capabilities afresh next time.
+        m_capabilities.reset();
+        outcome(QStringLiteral("no answer within %1 ms").arg(answerTimeoutMs));
+    });
+    bound->start(answerTimeoutMs);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, outcome = notification.outcome] {
+            [this, watcher, bound, outcome = notification.outcome] {
                 watcher->deleteLater();
                 const QDBusPendingReply<uint> reply = *watcher;
+                if (!bound->isActive()) {
+                    // The message was told another way meanwhile: shown twice
+                    // it would read as two events.
+                    if (!reply.isError())
+                        close(reply.value());
+                    return;
+                }
+                bound->stop();
                 if (!reply.isError()) {
                     outcome(std::nullopt);
                     return;
                 }
-                // The server went away or hangs: learn its capabilities afresh next time.
                 m_capabilities.reset();
                 outcome(reply.error().name() + QStringLiteral(": ") + reply.error().message());
             });
+}
+
+void DBusNotifications::close(uint id) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, service, QStringLiteral("CloseNotification"));
+    call << id;
+    m_bus.asyncCall(call, answerTimeoutMs);
 }

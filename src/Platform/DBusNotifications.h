@@ -11,7 +11,9 @@
 // org.freedesktop.Notifications on the session bus. "Authorised" means the
 // server answered GetCapabilities; its capabilities decide whether the body
 // is escaped (body-markup) before Notify. Every call is asynchronous, and a
-// server that has not answered within answerTimeoutMs counts as absent.
+// server that has not answered within answerTimeoutMs counts as absent; a
+// notification it shows later is closed again (the caller told the message
+// its own way by then).
 class DBusNotifications final : public QObject, public Notifications {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
                  std::function<void(Failure)> outcome = {}) override;
 
     static constexpr int answerTimeoutMs = 1500;
+    // How long a late answer to Notify is still waited for.
+    static constexpr int lateAnswerTimeoutMs = 60000;
 
     // The body as sent to a server with the given capabilities: `& < >`
     // escaped when it reads markup, unchanged otherwise.
@@ -40,6 +44,7 @@ private:
     };
     void fetchCapabilities();
     void send(const Pending& notification);
+    void close(uint id);
 
     QDBusConnection m_bus;
     std::optional<QStringList> m_capabilities;

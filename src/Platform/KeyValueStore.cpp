@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcSettingsFile, "corvilant.settings")
 
 namespace {
@@ -57,34 +59,56 @@ QString SettingsFileStore::defaultPath() {
            QStringLiteral("/Corvilant/Corvilant.conf");
 }
 
+SettingsFileStore::Stamp SettingsFileStore::stamp() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+            qint64(info.st_mtim.tv_nsec)};
+}
+
+QMap<QString, QVariant> SettingsFileStore::read(QString& problem) const {
+    QMap<QString, QVariant> values;
+    QSettings file(m_path, QSettings::IniFormat);
+    const QStringList keys = file.allKeys();
+    for (const QString& key : keys) {
+        const QVariant value = file.value(key);
+        if (isGarbled(key) || (value.typeId() == QMetaType::QString && isGarbled(value.toString()))) {
+            problem = QStringLiteral("it is not text");
+            continue;
+        }
+        values.insert(key, value);
+    }
+    if (file.status() == QSettings::FormatError)
+        problem = QStringLiteral("it is not in the settings format");
+    else if (file.status() == QSettings::AccessError)
+        problem = QStringLiteral("it could not be opened");
+    else if (keys.isEmpty() && QFileInfo(m_path).size() > 0)
+        problem = QStringLiteral("it holds no settings");
+    return values;
+}
+
 void SettingsFileStore::load() {
     const QFileInfo info(m_path);
     if (!info.exists() || !info.isFile())
         return; // nothing yet, or something a write will report
+    m_stamp = stamp();
     QString problem;
-    {
-        QSettings file(m_path, QSettings::IniFormat);
-        const QStringList keys = file.allKeys();
-        for (const QString& key : keys) {
-            const QVariant value = file.value(key);
-            if (isGarbled(key) || (value.typeId() == QMetaType::QString && isGarbled(value.toString()))) {
-                problem = QStringLiteral("it is not text");
-                continue;
-            }
-            m_values.insert(key, value);
-        }
-        if (file.status() == QSettings::FormatError)
-            problem = QStringLiteral("it is not in the settings format");
-        else if (file.status() == QSettings::AccessError)
-            problem = QStringLiteral("it could not be opened");
-        else if (keys.isEmpty() && info.size() > 0)
-            problem = QStringLiteral("it holds no settings");
-    }
+    m_values = read(problem);
     if (problem.isEmpty())
         return;
+    setAside(problem);
+    // What could be read goes into the new file.
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        m_changed.insert(it.key());
+    m_dirty = true;
+}
+
+void SettingsFileStore::setAside(const QString& problem) {
     // Kept for whoever wants to look at it; a new file takes its place. A
     // link (into a dotfiles folder) stays: the file it points to is set aside
     // beside that file.
+    const QFileInfo info(m_path);
     const QString file = info.isSymLink() ? info.canonicalFilePath() : m_path;
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -99,8 +123,37 @@ void SettingsFileStore::load() {
         qCWarning(lcSettingsFile, "Settings file %s could not be read (%s) nor be moved aside",
                   qUtf8Printable(m_path), qUtf8Printable(problem));
     }
-    // What could be read goes into the new file.
-    m_dirty = true;
+    m_stamp = stamp();
+}
+
+void SettingsFileStore::refresh() {
+    const Stamp now = stamp();
+    if (now == m_stamp)
+        return;
+    m_stamp = now;
+    // Gone or emptied: nothing to take in; the next write puts back what
+    // memory holds.
+    const QFileInfo info(m_path);
+    if (!info.isFile() || info.size() == 0)
+        return;
+    QString problem;
+    QMap<QString, QVariant> values = read(problem);
+    if (!problem.isEmpty()) {
+        // Damaged meanwhile: replaced whole by what memory holds.
+        setAside(problem);
+        m_dirty = true;
+        return;
+    }
+    for (const QString& key : std::as_const(m_changed)) {
+        const auto mine = m_values.constFind(key);
+        if (mine != m_values.cend())
+            values.insert(key, *mine);
+        else
+            values.remove(key);
+    }
+    qCInfo(lcSettingsFile, "Settings file %s was changed on disk; its changes are taken in",
+           qUtf8Printable(m_path));
+    m_values = std::move(values);
 }
 
 QVariant SettingsFileStore::value(const QString& key) const {
@@ -109,6 +162,7 @@ QVariant SettingsFileStore::value(const QString& key) const {
 
 void SettingsFileStore::setValue(const QString& key, const QVariant& value) {
     m_values.insert(key, value);
+    m_changed.insert(key);
     changed();
 }
 
@@ -116,11 +170,14 @@ void SettingsFileStore::remove(const QString& key) {
     // A group name takes everything under it, as QSettings does.
     const QString prefix = key + QLatin1Char('/');
     for (auto it = m_values.begin(); it != m_values.end();) {
-        if (it.key() == key || it.key().startsWith(prefix))
+        if (it.key() == key || it.key().startsWith(prefix)) {
+            m_changed.insert(it.key());
             it = m_values.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
+    m_changed.insert(key);
     changed();
 }
 
@@ -132,10 +189,14 @@ void SettingsFileStore::changed() {
 void SettingsFileStore::sync() {
     if (!m_dirty)
         return;
+    // A hand edit made since the file was read is not overwritten.
+    refresh();
     const std::optional<QString> failure = write();
     if (!failure) {
         m_dirty = false;
         m_failing = false;
+        m_changed.clear();
+        m_stamp = stamp();
         return;
     }
     // Kept in memory; the next change tries again.

@@ -22,7 +22,8 @@ public:
     // Shows one notification at once. `image` (may be null) is attached where
     // the server shows images. `outcome`, when given, runs later on the GUI
     // thread: nothing once the server took it, else why it did not, at the
-    // latest after a short bound when the server does not answer.
+    // latest after a short bound when the server does not answer. A
+    // notification the server takes only after that bound is withdrawn.
     virtual void deliver(const QString& title, const std::optional<QString>& body, const QImage& image = {},
                          std::function<void(Failure)> outcome = {}) = 0;
 

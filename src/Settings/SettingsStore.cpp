@@ -3,6 +3,7 @@
 #include "Platform/KeyValueStore.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QMetaType>
 
 namespace {
@@ -10,7 +11,8 @@ SettingsStore* installedStore = nullptr;
 }
 
 SettingsStore::SettingsStore(KeyValueStore& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_settings(load(defaults)) {}
+    : QObject(parent), m_defaults(defaults), m_settings(load(defaults)), m_saved(m_settings),
+      m_savedValue(defaults.value(storageKey)) {}
 
 SettingsStore& SettingsStore::shared() {
     if (installedStore)
@@ -56,8 +58,40 @@ AppSettings SettingsStore::load(const KeyValueStore& defaults) {
 }
 
 void SettingsStore::save() {
+    takeInStoredChanges();
     // A record JSON cannot hold (a non-finite number) stays in memory only;
     // the previous stored value remains until a later change can be written.
-    if (auto bytes = m_settings.encoded())
+    if (auto bytes = m_settings.encoded()) {
         m_defaults.setValue(storageKey, *bytes);
+        m_saved = m_settings;
+        m_savedValue = *bytes;
+    }
+}
+
+void SettingsStore::takeInStoredChanges() {
+    m_defaults.refresh();
+    const QVariant stored = m_defaults.value(storageKey);
+    if (stored == m_savedValue)
+        return;
+    // A record removed or made unreadable there has nothing to give: what is
+    // held here replaces it.
+    const std::optional<AppSettings> theirs =
+        stored.typeId() == QMetaType::QByteArray ? AppSettings::decoded(stored.toByteArray()) : std::nullopt;
+    if (!theirs)
+        return;
+    const std::optional<QJsonObject> mine = m_settings.toJson();
+    const std::optional<QJsonObject> before = m_saved.toJson();
+    std::optional<QJsonObject> merged = theirs->toJson();
+    if (!mine || !before || !merged)
+        return;
+    for (const QLatin1String key : AppSettings::keys()) {
+        if (mine->value(key) == before->value(key))
+            continue;
+        if (mine->contains(key))
+            merged->insert(key, mine->value(key));
+        else
+            merged->remove(key);
+    }
+    if (const auto settings = AppSettings::fromJson(*merged))
+        m_settings = *settings;
 }

@@ -3,6 +3,7 @@
 #include "Settings/AppSettings.h"
 
 #include <QObject>
+#include <QVariant>
 
 #include <functional>
 
@@ -10,7 +11,9 @@ class KeyValueStore;
 
 // The one holder of the current settings. Every assignment is published;
 // only an assignment that changes the record writes it back, as one JSON
-// object under "AppSettings" (a data value) in the user defaults.
+// object under "AppSettings" (a data value) in the user defaults. A record
+// edited by hand in the defaults meanwhile is taken in before such a write;
+// the fields changed here since it was read keep their new values.
 class SettingsStore final : public QObject {
     Q_OBJECT
 
@@ -46,7 +49,13 @@ signals:
 
 private:
     void save();
+    // A record changed in the defaults by someone else since it was read or
+    // written here: its fields are taken in, those changed here since win.
+    void takeInStoredChanges();
 
     KeyValueStore& m_defaults;
     AppSettings m_settings;
+    // The record and its stored value as last read or written here.
+    AppSettings m_saved;
+    QVariant m_savedValue;
 };

@@ -413,6 +413,52 @@ TEST(FailuresAppX11, WithoutANotificationServiceTheAppsOwnNoticeShows) {
     QDBusConnection::disconnectFromBus(QStringLiteral("silent"));
 }
 
+// A notification server that answers Notify only after the app's bound: the
+// app's own notice told the message, so the server's is closed again; one
+// answered in time is left as it is, with no notice of the app's.
+TEST(FailuresAppX11, ANotificationTheServerTakesLateIsShownOnce) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    server.setProcessEnvironment(environment);
+    // The first call answered at once, the second after 2.5 s.
+    server.start(QStringLiteral(TEST_BINARY_DIR "/late_notifications"), {QStringLiteral("0,2500")});
+    QByteArray said;
+    const auto heard = [&](const QByteArray& line) {
+        return AppHarness::waitFor([&] {
+            said += server.readAllStandardOutput();
+            return said.split('\n').contains(line);
+        });
+    };
+    ASSERT_TRUE(heard("ready")) << said.toStdString();
+
+    AppHarness::Options options;
+    options.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    AppHarness app(options);
+    app.configure([](AppSettings& s) {
+        s.confirmationStyle = ConfirmationStyle::notification;
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"),
+                               {QStringLiteral("copyImage"), QStringLiteral("showConfirmation")});
+    });
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    const QString notShown = QStringLiteral("Notification \"Copied to Clipboard\" not shown");
+
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    ASSERT_TRUE(heard("notify 1 Copied to Clipboard")) << said.toStdString() << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
+    ASSERT_TRUE(heard("notify 2 Copied to Clipboard")) << said.toStdString() << app.log().toStdString();
+    EXPECT_TRUE(AppHarness::waitFor([&] { return app.noticeShown(); }, 10000)) << app.log().toStdString();
+    // Answers come in order: once the second is handled, so is the first.
+    EXPECT_TRUE(heard("close 2")) << said.toStdString() << app.log().toStdString();
+    EXPECT_FALSE(said.split('\n').contains("close 1")) << said.toStdString();
+    EXPECT_EQ(app.log().count(notShown), 1) << app.log().toStdString();
+    ASSERT_TRUE(app.terminate());
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
 namespace {
 
 // Another X client's hold on Ctrl+Shift+2, as a program would take it.

@@ -282,6 +282,73 @@ TEST(HistoryAppX11, ACaptureTheFullDiskCannotHoldIsToldAndLeavesNoFolder) {
     ASSERT_TRUE(app->terminate());
 }
 
+// An edit the full disk cannot hold is told as a capture is, with the reason,
+// and the record on disk stays as it was; with room again, the next edit is
+// written.
+TEST(HistoryAppX11, AnEditTheFullDiskCannotHoldIsToldAndKeepsTheRecord) {
+    if (!TinyFileSystem::available())
+        GTEST_SKIP() << "no user and mount namespaces here for a small file system";
+    AppHarness::Options options;
+    options.launcher =
+        TinyFileSystem::launcher(QStringLiteral("CORVILANT_TEST_HISTORY"), QStringLiteral("4m"));
+    QTemporaryDir home;
+    options.home = home.path();
+    const QString historyDirectory = home.filePath(QStringLiteral(".local/share/Corvilant/History"));
+    ASSERT_TRUE(QDir().mkpath(historyDirectory));
+    options.extra.insert(QStringLiteral("CORVILANT_TEST_HISTORY"), historyDirectory);
+    AppHarness app(options);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
+    // What the application sees in its own mount namespace.
+    const QString mounted = QStringLiteral("/proc/%1/root%2").arg(app.pid()).arg(historyDirectory);
+    ASSERT_TRUE(QDir(mounted).exists());
+
+    ASSERT_TRUE(captureArea(app, QRect(300, 300, 400, 300)));
+    QString folder;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        const QStringList names = QDir(mounted).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (names.size() != 1)
+            return false;
+        folder = mounted + u'/' + names.front();
+        return QFile::exists(folder + QStringLiteral("/entry.json")) &&
+               QFile::exists(folder + QStringLiteral("/image.png"));
+    })) << app.log().toStdString();
+    const QByteArray before = AppHarness::readFile(folder + QStringLiteral("/entry.json"));
+    ASSERT_FALSE(before.isEmpty());
+
+    QFile filler(mounted + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'f')) > 0) {
+    }
+    filler.close();
+
+    std::optional<QRect> editor;
+    ASSERT_TRUE(AppHarness::waitFor([&] { return (editor = editorWindow(app)).has_value(); }))
+        << app.log().toStdString();
+    QTest::qWait(500); // the window manager may still place the window
+    editor = editorWindow(app);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("r")));
+    const QPoint centre = editor->center() + QPoint(0, 20);
+    AppHarness::pacedDrag(centre - QPoint(60, 40), centre + QPoint(0, 0));
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        return app.log().count(AppController::historyNotSavedMessage) == 1;
+    })) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(AppController::historyNotSavedMessage +
+                                   QStringLiteral(" \u2014 No space left on device")))
+        << app.log().toStdString();
+    EXPECT_EQ(AppHarness::readFile(folder + QStringLiteral("/entry.json")), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("entry.json"), QStringLiteral("image.png")}));
+
+    ASSERT_TRUE(filler.remove());
+    AppHarness::pacedDrag(centre + QPoint(10, 10), centre + QPoint(60, 40));
+    EXPECT_TRUE(AppHarness::waitFor([&] { return kinds(folder) == QStringLiteral("rectangle,rectangle"); }))
+        << kinds(folder).toStdString();
+    EXPECT_EQ(app.log().count(AppController::historyNotSavedMessage), 1) << app.log().toStdString();
+    ASSERT_TRUE(app.terminate());
+}
+
 // A record whose image is gone (the image may come back from a backup) is not
 // listed and stays on disk at start-up; a folder an interrupted capture left
 // with neither file goes.

@@ -7,6 +7,7 @@
 #include "Support/UUIDText.h"
 #include "support/FlatPng.h"
 #include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -447,6 +448,65 @@ TEST_F(HistoryStoreTest, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {
     settle(*store);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(folder(saved) + "/image.png"));
+}
+
+// An edit the full disk cannot hold: reported once with the system's reason
+// however often it is tried again, the record before it left whole; once a
+// record is written again, the next failure is told anew.
+TEST(HistoryStoreFullDisk, AnEditThatCannotBeWrittenIsReportedOnceAndKeepsTheRecord) {
+    TinyFileSystem::run(
+        [](const QString& disk) {
+            HistoryStore store(disk + QStringLiteral("/History"), [] { return 20; });
+            const auto settle = [&] {
+                store.flush();
+                QCoreApplication::processEvents();
+            };
+            QSignalSpy failed(&store, &HistoryStore::entryNotSaved);
+            const QUuid id = store.add(capture(30, 20), start);
+            settle();
+            const QString record = store.entryFolder(id) + QStringLiteral("/entry.json");
+            const auto content = [&] {
+                QFile file(record);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
+            const QByteArray before = content();
+            ASSERT_FALSE(before.isEmpty());
+            ASSERT_EQ(failed.count(), 0);
+
+            QFile filler(disk + QStringLiteral("/filler"));
+            const auto fill = [&] {
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                while (filler.write(QByteArray(4096, 'f')) > 0) {
+                }
+                filler.close();
+            };
+            ASSERT_NO_FATAL_FAILURE(fill());
+            store.updateAnnotations({note("a")}, std::nullopt, id);
+            settle();
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+            EXPECT_EQ(failed.at(0).at(1).toString(), "No space left on device");
+            EXPECT_EQ(content(), before);
+            EXPECT_EQ(QDir(store.entryFolder(id)).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{"entry.json", "image.png"}));
+            EXPECT_EQ(store.entry(id)->annotations.size(), 1u) << "kept in memory";
+
+            store.updateAnnotations({note("a"), note("b")}, std::nullopt, id);
+            settle();
+            EXPECT_EQ(failed.count(), 1) << "told once";
+
+            ASSERT_TRUE(filler.remove());
+            store.updateAnnotations({note("c")}, std::nullopt, id);
+            settle();
+            EXPECT_EQ(failed.count(), 1);
+            EXPECT_EQ(HistoryEntry::decode(content())->annotations.size(), 1u);
+
+            ASSERT_NO_FATAL_FAILURE(fill());
+            store.updateAnnotations({note("d"), note("e")}, std::nullopt, id);
+            settle();
+            EXPECT_EQ(failed.count(), 2) << "a new failure after a write";
+        },
+        QStringLiteral("64k"));
 }
 
 TEST_F(HistoryStoreTest, PixelSizeIsTheCropOrTheBitmap) {

@@ -65,6 +65,47 @@ TEST(KeyValueStore, AWriteHoldsEverythingInMemoryWhateverTheFileBecameMeanwhile)
     EXPECT_EQ(reread.value("AppSettings").toByteArray(), QByteArray(R"({"a":2})"));
 }
 
+// The file edited by hand while the store holds it: the next write takes in
+// every key changed, added or removed there, and a key changed here since
+// keeps this store's value.
+TEST(KeyValueStore, AHandEditMadeMeanwhileIsTakenInAtTheNextWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvilant.conf");
+    SettingsFileStore store(path);
+    store.setValue("AppSettings", QStringLiteral("written"));
+    store.setValue("Hotkeys/captureArea", QStringLiteral("written"));
+    store.setValue("Hotkeys/captureScreen", QStringLiteral("written"));
+    store.setValue("both", QStringLiteral("written"));
+    store.sync();
+    // Rewritten in place, as an editor saves.
+    ASSERT_TRUE(writeBytes(path, "[General]\nAppSettings=by hand\nboth=by hand\nadded=by hand\n"
+                                 "[Hotkeys]\ncaptureArea=written\n"));
+    store.setValue("both", QStringLiteral("here"));
+    store.setValue("lastArea", QStringLiteral("here"));
+
+    const auto check = [](const SettingsFileStore& s) {
+        EXPECT_EQ(s.value("AppSettings").toString(), "by hand");
+        EXPECT_EQ(s.value("added").toString(), "by hand");
+        EXPECT_EQ(s.value("Hotkeys/captureArea").toString(), "written");
+        EXPECT_FALSE(s.contains("Hotkeys/captureScreen")) << "removed by hand";
+        EXPECT_EQ(s.value("both").toString(), "here");
+        EXPECT_EQ(s.value("lastArea").toString(), "here");
+    };
+    {
+        SCOPED_TRACE("in memory");
+        check(store);
+    }
+    {
+        SCOPED_TRACE("on disk");
+        check(SettingsFileStore(path));
+    }
+    // Taken in once: the keys are its own again, and a later write of one of
+    // them writes this store's value.
+    store.setValue("added", QStringLiteral("here"));
+    EXPECT_EQ(SettingsFileStore(path).value("added").toString(), "here");
+    EXPECT_EQ(SettingsFileStore(path).value("AppSettings").toString(), "by hand");
+}
+
 TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
     struct Case {
         const char* name;

@@ -138,3 +138,53 @@ TEST_F(SettingsStoreTest, ARecordJsonCannotHoldStaysInMemoryOnly) {
     store.setSettings(mended);
     EXPECT_EQ(SettingsStore::load(SettingsFileStore(path)).historyLimit, 6);
 }
+
+// The record edited by hand in the file while the app runs: the next change
+// made here (the last area) takes in the edited fields and keeps its own; the
+// store and its listeners hold the edited record from then on.
+TEST_F(SettingsStoreTest, ARecordEditedByHandIsTakenInAtTheNextChange) {
+    SettingsFileStore file(path);
+    SettingsStore store(file);
+    AppSettings first = store.settings();
+    first.historyLimit = 5;
+    first.jpegQuality = 0.5;
+    store.setSettings(first);
+    file.sync();
+
+    AppSettings byHand = first;
+    byHand.filenameTemplate = QStringLiteral("Edited {HH}");
+    byHand.jpegQuality = 0.7;
+    {
+        SettingsFileStore other(path);
+        other.setValue(SettingsStore::storageKey, *byHand.encoded());
+        other.setValue("Added/byHand", QStringLiteral("kept"));
+    }
+    std::vector<AppSettings> published;
+    QObject::connect(&store, &SettingsStore::settingsChanged,
+                     [&](const AppSettings& now, const AppSettings&) { published.push_back(now); });
+    AppSettings area = store.settings();
+    area.lastArea = QRectF(10, 20, 300, 200);
+    area.jpegQuality = 0.8; // changed here and by hand: here wins
+    store.setSettings(area);
+
+    AppSettings expected = byHand;
+    expected.lastArea = area.lastArea;
+    expected.jpegQuality = 0.8;
+    EXPECT_TRUE(store.settings() == expected);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published[0] == expected);
+    const SettingsFileStore reread(path);
+    EXPECT_TRUE(SettingsStore::load(reread) == expected);
+    EXPECT_EQ(reread.value("Added/byHand").toString(), "kept");
+
+    // A record no longer readable takes nothing away: what is held is written.
+    {
+        SettingsFileStore other(path);
+        other.setValue(SettingsStore::storageKey, QByteArray("{ broken by hand"));
+    }
+    AppSettings later = store.settings();
+    later.historyLimit = 9;
+    store.setSettings(later);
+    EXPECT_TRUE(store.settings() == later);
+    EXPECT_TRUE(SettingsStore::load(SettingsFileStore(path)) == later);
+}
