@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace ImageImport {
@@ -143,6 +144,26 @@ public:
         }
         return quint8(m_block[m_at++ - m_blockAt]);
     }
+    // Moves just past the next `byte`; false when there is none.
+    bool skipPast(char byte) {
+        while (m_at < m_end) {
+            if (m_at < m_blockAt || m_at >= m_blockAt + m_block.size()) {
+                if (get() < 0)
+                    return false;
+                if (m_block[m_at - 1 - m_blockAt] == byte)
+                    return true;
+                continue;
+            }
+            const char* from = m_block.constData() + (m_at - m_blockAt);
+            const qint64 left = std::min(m_blockAt + m_block.size(), m_end) - m_at;
+            if (const void* hit = std::memchr(from, byte, size_t(left))) {
+                m_at += static_cast<const char*>(hit) - from + 1;
+                return true;
+            }
+            m_at += left;
+        }
+        return false;
+    }
     // Up to `count` bytes, fewer at the end.
     QByteArray read(qint64 count) {
         QByteArray bytes;
@@ -268,17 +289,15 @@ bool jpegScansWithinLimits(QIODevice& device, bool* tooLarge) {
     int scans = 0;
     int c = in.get();
     while (c >= 0) {
-        if (c != 0xff) {
-            c = in.get();
-            continue;
-        }
+        if (c != 0xff && !in.skipPast(char(0xff)))
+            break;
         int marker = in.get();
         while (marker == 0xff)
             marker = in.get();
         if (marker < 0 || marker == 0xd9)
             break;
         if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
-            c = in.get();
+            c = 0; // within entropy-coded data
             continue;
         }
         const int high = in.get(), low = in.get();
