@@ -304,11 +304,13 @@ bool jpegScansWithinLimits(QIODevice& device, bool* tooLarge) {
         if (low < 0)
             break;
         const qint64 length = (high << 8 | low) - 2;
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             const QByteArray sof = in.read(5);
             if (sof.size() == 5)
-                pixels = qint64(quint8(sof[1]) << 8 | quint8(sof[2])) * (quint8(sof[3]) << 8 | quint8(sof[4]));
+                pixels =
+                    qint64(quint8(sof[1]) << 8 | quint8(sof[2])) * (quint8(sof[3]) << 8 | quint8(sof[4]));
             in.skip(length - 5);
         } else {
             in.skip(length);
@@ -316,8 +318,9 @@ bool jpegScansWithinLimits(QIODevice& device, bool* tooLarge) {
         if (marker == 0xda) {
             ++scans;
             if (scans > jpegScanLimit || scans * pixels > jpegScanWorkLimit) {
-                qCWarning(lcCapture, "Not importing a JPEG of %lld pixels with more than %d scans: more than it "
-                                     "may take to decode",
+                qCWarning(lcCapture,
+                          "Not importing a JPEG of %lld pixels with more than %d scans: more than it "
+                          "may take to decode",
                           pixels, scans - 1);
                 return refuse(tooLarge);
             }
@@ -402,8 +405,9 @@ bool gifFrameWithinLimits(QIODevice& device, bool* tooLarge) {
                     length = std::min(previous + 1, 4096);
                 pixels += length;
                 if (pixels > limit) {
-                    qCWarning(lcCapture, "Not importing a GIF whose first frame of %d x %d pixels codes more than "
-                                         "%lld: more than it may take to decode",
+                    qCWarning(lcCapture,
+                              "Not importing a GIF whose first frame of %d x %d pixels codes over %lld "
+                              "pixels: more than it may take to decode",
                               frame.width(), frame.height(), limit);
                     return refuse(tooLarge);
                 }

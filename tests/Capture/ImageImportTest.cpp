@@ -598,9 +598,10 @@ TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
 TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
     using namespace decodeBombs;
     const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
-    const QByteArray text = pngChunk("tEXt", QByteArray("Title") + '\0' + "A page") +
-                            pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress("words").mid(4)) +
-                            pngChunk("prVt", QByteArray(3 * 1024 * 1024, 'x'));
+    const QByteArray text =
+        pngChunk("tEXt", QByteArray("Title") + '\0' + "A page") +
+        pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress("words").mid(4)) +
+        pngChunk("prVt", QByteArray(3 * 1024 * 1024, 'x'));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -613,7 +614,8 @@ TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
         {"progressive JPEG of 64 x 64 with 600 scans", progressiveJpeg(64, 64, 600), "none"},
         {"GIF of 100 x 100 with a frame of 65535 x 65535", gif(100, 100, 65535, 65535, longestCodes(10000)),
          "none"},
-        {"GIF frame of 100 x 100 coding 41 million pixels", gif(100, 100, 100, 100, longestCodes(10000)), "none"},
+        {"GIF frame of 100 x 100 coding 41 million pixels", gif(100, 100, 100, 100, longestCodes(10000)),
+         "none"},
         {"PNG with text and a private chunk of 3 MB", png(text), "8x8"},
         {"progressive JPEG of 1000 x 1000", progressiveJpeg(1000, 1000, 0), "1000x1000"},
         {"GIF of 200 x 100", gif(200, 100, 200, 100, plainCodes(200 * 100)), "200x100"},
@@ -629,8 +631,8 @@ TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
         EXPECT_EQ(lines[0], c.answer);
         EXPECT_EQ(lines[3], c.answer == "none" ? "tooLarge 1" : "tooLarge 0");
         const long peakMB = lines[1].mid(7).toLong() / 1024;
-        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong() << " ms, peak "
-                  << peakMB << " MB\n";
+        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
+                  << " ms, peak " << peakMB << " MB\n";
 #ifndef __SANITIZE_ADDRESS__
         EXPECT_LT(peakMB, 100) << "MB at most";
 #endif

@@ -54,8 +54,8 @@ inline QByteArray pngInflatingTexts(int count) {
     const QByteArray zeros(8 * 1024 * 1024, 0);
     uLongf size = compressBound(uLong(zeros.size()));
     QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
-              uLong(zeros.size()), 9);
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(zeros.constData()), uLong(zeros.size()), 9);
     packed.resize(qsizetype(size));
     QByteArray chunks;
     for (int i = 0; i < count; ++i)
@@ -127,7 +127,8 @@ private:
 
 // A two-colour GIF of one frame at (0, 0), its codes in `blocks` (minimum
 // code size 2: clear 4, end 5).
-inline QByteArray gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight, const QByteArray& blocks) {
+inline QByteArray gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight,
+                      const QByteArray& blocks) {
     return QByteArray("GIF89a") + le16(quint32(screenWidth)) + le16(quint32(screenHeight)) +
            QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9) + QByteArray("\x2c\x00\x00\x00\x00", 5) +
            le16(quint32(frameWidth)) + le16(quint32(frameHeight)) + QByteArray("\x00\x02", 2) + blocks + ";";
