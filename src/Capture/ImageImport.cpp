@@ -128,7 +128,6 @@ public:
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    qint64 pos() const { return m_at; }
     bool atEnd() const { return m_at >= m_end; }
     // The next byte, -1 at the end.
     int get() {
@@ -250,9 +249,10 @@ bool pngChunksWithinLimits(QIODevice& device, qint64 at, qint64 end, bool* tooLa
                 if (compressed && type == "zTXt") {
                     text += 1;
                 } else if (compressed) {
-                    compressed = text < body.size() && body[text] != 0;
-                    text = body.indexOf('\0', body.indexOf('\0', text + 2) + 1) + 1;
-                    compressed = compressed && text > 0;
+                    const qsizetype language = body.indexOf('\0', text + 2);
+                    const qsizetype translated = language < 0 ? -1 : body.indexOf('\0', language + 1);
+                    compressed = text < body.size() && body[text] != 0 && translated >= 0;
+                    text = translated + 1;
                 }
                 if (compressed && text < body.size())
                     metadata += inflatedSize(body.mid(text), pngMetadataLimit - metadata);
@@ -261,8 +261,8 @@ bool pngChunksWithinLimits(QIODevice& device, qint64 at, qint64 end, bool* tooLa
                 in.skip(qint64(length) + 4);
             }
             if (metadata > pngMetadataLimit) {
-                qCWarning(lcCapture, "Not importing a PNG whose %s chunks hold more than %lld bytes",
-                          type.constData(), pngMetadataLimit);
+                qCWarning(lcCapture, "Not importing a PNG whose chunks besides the image data hold over %lld bytes",
+                          pngMetadataLimit);
                 return refuse(tooLarge);
             }
         } else {

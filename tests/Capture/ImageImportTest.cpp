@@ -601,6 +601,8 @@ TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
     const QByteArray text =
         pngChunk("tEXt", QByteArray("Title") + '\0' + "A page") +
         pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress("words").mid(4)) +
+        pngChunk("iTXt", QByteArray("XML:com.adobe.xmp") + '\0' + '\1' + '\0' + "en" + '\0' + '\0' +
+                             qCompress(QByteArray(100 * 1024, ' ')).mid(4)) +
         pngChunk("prVt", QByteArray(3 * 1024 * 1024, 'x'));
     const struct {
         const char* name;
