@@ -614,6 +614,7 @@ TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
         {"icon holding a PNG with a text chunk claiming 2 GB", icoOf(pngClaimingText()), "none"},
         {"progressive JPEG of 8000 x 8000 with 20000 scans", progressiveJpeg(8000, 8000, 20000), "none"},
         {"progressive JPEG of 64 x 64 with 600 scans", progressiveJpeg(64, 64, 600), "none"},
+        {"progressive JPEG of 8000 x 8000 with 100 scans", progressiveJpeg(8000, 8000, 100), "none"},
         {"GIF of 100 x 100 with a frame of 65535 x 65535", gif(100, 100, 65535, 65535, longestCodes(10000)),
          "none"},
         {"GIF frame of 100 x 100 coding 41 million pixels", gif(100, 100, 100, 100, longestCodes(10000)),
