@@ -343,6 +343,8 @@ bool gifFrameWithinLimits(QIODevice& device, bool* tooLarge) {
         return true;
     const auto le16 = [](const QByteArray& b, int at) { return int(quint8(b[at]) | quint8(b[at + 1]) << 8); };
     const QSize screen(le16(header, 6), le16(header, 8));
+    if (!withinBudget(screen, tooLarge))
+        return false;
     const auto skipTable = [&](int flags) {
         if (flags & 0x80)
             in.skip(3 * (2 << (flags & 7)));
