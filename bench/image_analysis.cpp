@@ -1,5 +1,6 @@
 // Import of a tall scrolling capture and the per-hover pixel questions the
-// editor asks of it.
+// editor asks of it; the refusal of files that would decode for minutes.
+#include "../tests/support/DecodeBombs.h"
 #include "Capture/ImageImport.h"
 #include "Editor/Model/ImageAnalysis.h"
 #include "Editor/Model/PixelBuffer.h"
@@ -30,6 +31,18 @@ int main(int argc, char** argv) {
     }
     bench::figure("tall_png_bytes", png.size() / 1e6, "MB");
     bench::figure("import_tall_png", bench::medianMs(3, [&] { (void)ImageImport::fromData(png); }), "ms");
+
+    // Inside the pixel budget, yet minutes or gigabytes to decode: refused from
+    // what their chunks, markers or codes say.
+    using namespace decodeBombs;
+    const std::pair<const char*, QByteArray> bombs[] = {
+        {"refuse_png_text_claiming_2gb", pngClaimingText()},
+        {"refuse_png_100_texts_inflating_to_8mb", pngInflatingTexts(100)},
+        {"refuse_jpeg_8000x8000_20000_scans", progressiveJpeg(8000, 8000, 20000)},
+        {"refuse_gif_frame_coding_41m_pixels", gif(100, 100, 100, 100, longestCodes(10000))},
+    };
+    for (const auto& [name, bytes] : bombs)
+        bench::figure(name, bench::medianMs(5, [&] { (void)ImageImport::fromData(bytes); }), "ms");
 
     const auto buffer = PixelBuffer::create(page);
     bench::figure("pixel_buffer_create", bench::medianMs(50, [&] { (void)PixelBuffer::create(page); }), "ms");

@@ -11,9 +11,12 @@
 #include <QImageReader>
 #include <QMimeData>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace ImageImport {
@@ -85,8 +88,8 @@ quint32 be32(const QByteArray& b, int at) {
 
 // The largest picture an icon holds. Its directory names at most 256 x 256,
 // but each entry is a PNG or a bitmap with a header of its own, and that is
-// what gets decoded.
-QSize largestIcon(QIODevice& device) {
+// what gets decoded. `pngs` gets where each PNG starts.
+QSize largestIcon(QIODevice& device, std::vector<qint64>& pngs) {
     const qint64 at = device.pos();
     if (!device.seek(0))
         return {};
@@ -101,6 +104,7 @@ QSize largestIcon(QIODevice& device) {
         const QByteArray entry = device.read(24);
         QSize size;
         if (entry.startsWith("\x89PNG") && entry.mid(12, 4) == "IHDR") {
+            pngs.push_back(offset);
             size = QSize(int(std::min<quint32>(be32(entry, 16), INT_MAX)),
                          int(std::min<quint32>(be32(entry, 20), INT_MAX)));
         } else if (entry.size() >= 12) {
@@ -112,6 +116,313 @@ QSize largestIcon(QIODevice& device) {
     }
     device.seek(at);
     return largest;
+}
+
+// Reads a device from a given offset in blocks, for walking a file's
+// structure without holding all of it; the device is left where it was.
+class ByteReader {
+public:
+    ByteReader(QIODevice& device, qint64 at, qint64 end)
+        : m_device(device), m_at(at), m_end(end), m_start(device.pos()) {}
+    ~ByteReader() { m_device.seek(m_start); }
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    bool atEnd() const { return m_at >= m_end; }
+    // The next byte, -1 at the end.
+    int get() {
+        if (m_at >= m_end)
+            return -1;
+        if (m_at < m_blockAt || m_at >= m_blockAt + m_block.size()) {
+            if (!m_device.seek(m_at))
+                return -1;
+            m_block = m_device.read(std::min<qint64>(64 * 1024, m_end - m_at));
+            m_blockAt = m_at;
+            if (m_block.isEmpty())
+                return -1;
+        }
+        return quint8(m_block[m_at++ - m_blockAt]);
+    }
+    // Moves just past the next `byte`; false when there is none.
+    bool skipPast(char byte) {
+        while (m_at < m_end) {
+            if (m_at < m_blockAt || m_at >= m_blockAt + m_block.size()) {
+                if (get() < 0)
+                    return false;
+                if (m_block[m_at - 1 - m_blockAt] == byte)
+                    return true;
+                continue;
+            }
+            const char* from = m_block.constData() + (m_at - m_blockAt);
+            const qint64 left = std::min(m_blockAt + m_block.size(), m_end) - m_at;
+            if (const void* hit = std::memchr(from, byte, size_t(left))) {
+                m_at += static_cast<const char*>(hit) - from + 1;
+                return true;
+            }
+            m_at += left;
+        }
+        return false;
+    }
+    // Up to `count` bytes, fewer at the end.
+    QByteArray read(qint64 count) {
+        QByteArray bytes;
+        count = std::min(count, m_end - m_at);
+        if (count <= 0)
+            return bytes;
+        if (m_at >= m_blockAt && m_at + count <= m_blockAt + m_block.size()) {
+            bytes = m_block.mid(m_at - m_blockAt, count);
+        } else if (m_device.seek(m_at)) {
+            bytes = m_device.read(count);
+        }
+        m_at += bytes.size();
+        return bytes;
+    }
+    void skip(qint64 count) { m_at = std::min(m_end, m_at + std::max<qint64>(count, 0)); }
+
+private:
+    QIODevice& m_device;
+    qint64 m_at, m_end, m_start;
+    QByteArray m_block;
+    qint64 m_blockAt = 0;
+};
+
+// Refuses an image for what decoding it would cost (logged).
+bool refuse(bool* tooLarge) {
+    if (tooLarge)
+        *tooLarge = true;
+    return false;
+}
+
+// What a PNG decoder reads whole, besides the image data, may hold: text
+// (whose compressed forms it inflates to megabytes), profiles, Exif,
+// palettes. A few bytes can claim gigabytes of them, and each megabyte of
+// text costs a quarter of a second to read. Private chunks are skipped unread.
+constexpr qint64 pngMetadataLimit = 2 * 1024 * 1024;
+
+// Bytes a zlib stream inflates to, counted up to `limit` (then limit + 1).
+qint64 inflatedSize(const QByteArray& compressed, qint64 limit) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return 0;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    z.avail_in = uInt(compressed.size());
+    QByteArray sink(64 * 1024, Qt::Uninitialized);
+    const uInt room = uInt(sink.size());
+    qint64 total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= limit) {
+        z.next_out = reinterpret_cast<Bytef*>(sink.data());
+        z.avail_out = room;
+        status = inflate(&z, Z_NO_FLUSH);
+        total += qint64(room - z.avail_out);
+        if (status == Z_OK && z.avail_out == room)
+            break;
+    }
+    inflateEnd(&z);
+    return std::min(total, limit + 1);
+}
+
+// Walks the chunks of the PNG in [at, end) before any decoder does.
+bool pngChunksWithinLimits(QIODevice& device, qint64 at, qint64 end, bool* tooLarge) {
+    ByteReader in(device, at + 8, end);
+    qint64 metadata = 0;
+    while (!in.atEnd()) {
+        const QByteArray header = in.read(8);
+        if (header.size() < 8)
+            break;
+        const quint32 length = be32(header, 0);
+        const QByteArray type = header.mid(4, 4);
+        if (type == "IEND")
+            break;
+        // Image data streams through the decoder; a private chunk (lower-case
+        // second letter) is one it does not know.
+        const bool counted = type != "IDAT" && (quint8(type[1]) & 0x20) == 0;
+        if (counted) {
+            metadata += length;
+            if (metadata <= pngMetadataLimit && (type == "zTXt" || type == "iTXt")) {
+                // Keyword, NUL, then the compression method (zTXt) or the
+                // compression flag and method, language and translated
+                // keyword (iTXt), then the text.
+                const QByteArray body = in.read(length);
+                qsizetype text = body.indexOf('\0') + 1;
+                bool compressed = text > 0;
+                if (compressed && type == "zTXt") {
+                    text += 1;
+                } else if (compressed) {
+                    const qsizetype language = body.indexOf('\0', text + 2);
+                    const qsizetype translated = language < 0 ? -1 : body.indexOf('\0', language + 1);
+                    compressed = text < body.size() && body[text] != 0 && translated >= 0;
+                    text = translated + 1;
+                }
+                if (compressed && text < body.size())
+                    metadata += inflatedSize(body.mid(text), pngMetadataLimit - metadata);
+                in.skip(4);
+            } else {
+                in.skip(qint64(length) + 4);
+            }
+            if (metadata > pngMetadataLimit) {
+                qCWarning(lcCapture, "Not importing a PNG whose chunks besides the image data hold over %lld bytes",
+                          pngMetadataLimit);
+                return refuse(tooLarge);
+            }
+        } else {
+            in.skip(qint64(length) + 4);
+        }
+    }
+    return true;
+}
+
+// libjpeg-turbo's own limit: a progressive JPEG can hold tens of thousands of
+// scans, each a pass over every block of the image.
+constexpr int jpegScanLimit = 500;
+// Scans times pixels: a decoder's passes over the image. Ordinary progressive
+// files take ten or so scans; a scan made to be slow costs 35 ms at 64
+// megapixels.
+constexpr qint64 jpegScanWorkLimit = 16 * pixelBudget;
+
+// Counts a JPEG's scans from its markers, up to the end of its first image.
+bool jpegScansWithinLimits(QIODevice& device, bool* tooLarge) {
+    ByteReader in(device, 0, device.size());
+    if (in.get() != 0xff || in.get() != 0xd8)
+        return true;
+    qint64 pixels = 0;
+    int scans = 0;
+    int c = in.get();
+    while (c >= 0) {
+        if (c != 0xff && !in.skipPast(char(0xff)))
+            break;
+        int marker = in.get();
+        while (marker == 0xff)
+            marker = in.get();
+        if (marker < 0 || marker == 0xd9)
+            break;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
+            c = 0; // within entropy-coded data
+            continue;
+        }
+        const int high = in.get(), low = in.get();
+        if (low < 0)
+            break;
+        const qint64 length = (high << 8 | low) - 2;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            const QByteArray sof = in.read(5);
+            if (sof.size() == 5)
+                pixels =
+                    qint64(quint8(sof[1]) << 8 | quint8(sof[2])) * (quint8(sof[3]) << 8 | quint8(sof[4]));
+            in.skip(length - 5);
+        } else {
+            in.skip(length);
+        }
+        if (marker == 0xda) {
+            ++scans;
+            if (scans > jpegScanLimit || scans * pixels > jpegScanWorkLimit) {
+                qCWarning(lcCapture,
+                          "Not importing a JPEG of %lld pixels with more than %d scans: more than it "
+                          "may take to decode",
+                          pixels, scans - 1);
+                return refuse(tooLarge);
+            }
+        }
+        // Entropy-coded data follows a scan; the next marker ends it.
+        c = in.get();
+    }
+    return true;
+}
+
+// The first frame of a GIF, the one decoded: where it lies, and how many
+// pixels its codes emit, counted without decoding them. Its rectangle may
+// reach beyond the logical screen, which the decoder then grows to hold it,
+// and its codes may emit thousands of pixels a byte long after the frame
+// is full, all of which the decoder works through.
+bool gifFrameWithinLimits(QIODevice& device, bool* tooLarge) {
+    ByteReader in(device, 0, device.size());
+    const QByteArray header = in.read(13);
+    if (header.size() < 13 || !header.startsWith("GIF"))
+        return true;
+    const auto le16 = [](const QByteArray& b, int at) { return int(quint8(b[at]) | quint8(b[at + 1]) << 8); };
+    const QSize screen(le16(header, 6), le16(header, 8));
+    if (!withinBudget(screen, tooLarge))
+        return false;
+    const auto skipTable = [&](int flags) {
+        if (flags & 0x80)
+            in.skip(3 * (2 << (flags & 7)));
+    };
+    const auto skipBlocks = [&] {
+        for (int size = in.get(); size > 0; size = in.get())
+            in.skip(size);
+    };
+    skipTable(quint8(header[10]));
+    int block = in.get();
+    while (block == 0x21) {
+        in.get();
+        skipBlocks();
+        block = in.get();
+    }
+    const QByteArray descriptor = in.read(9);
+    if (block != 0x2c || descriptor.size() < 9)
+        return true;
+    const QRect frame(le16(descriptor, 0), le16(descriptor, 2), le16(descriptor, 4), le16(descriptor, 6));
+    if (!withinBudget(QSize(std::max(screen.width(), frame.x() + frame.width()),
+                            std::max(screen.height(), frame.y() + frame.height())),
+                      tooLarge))
+        return false;
+    skipTable(quint8(descriptor[8]));
+    const int minimum = in.get();
+    if (minimum < 1 || minimum > 11)
+        return true;
+
+    // LZW as GIF has it: codes of 3 to 12 bits, first bit first; a table
+    // entry is the previous code's string and one more pixel.
+    const qint64 area = qint64(frame.width()) * frame.height();
+    const qint64 limit = 2 * area + 4096;
+    const int clear = 1 << minimum, end = clear + 1;
+    std::vector<quint16> lengths(4096, 1);
+    int width = minimum + 1, next = clear + 2, previous = 0;
+    qint64 pixels = 0;
+    quint32 bits = 0;
+    int count = 0;
+    for (int size = in.get(); size > 0; size = in.get()) {
+        const QByteArray data = in.read(size);
+        for (const char byte : data) {
+            bits |= quint32(quint8(byte)) << count;
+            count += 8;
+            while (count >= width) {
+                const int code = int(bits & ((1u << width) - 1));
+                bits >>= width;
+                count -= width;
+                if (code == clear) {
+                    width = minimum + 1;
+                    next = clear + 2;
+                    previous = 0;
+                    continue;
+                }
+                if (code == end)
+                    return true;
+                int length = 4096; // a code the table cannot hold yet: the most any can emit
+                if (code < clear || (code > end && code < next))
+                    length = lengths[size_t(code)];
+                else if (code == next && previous > 0)
+                    length = std::min(previous + 1, 4096);
+                pixels += length;
+                if (pixels > limit) {
+                    qCWarning(lcCapture,
+                              "Not importing a GIF whose first frame of %d x %d pixels codes over %lld "
+                              "pixels: more than it may take to decode",
+                              frame.width(), frame.height(), limit);
+                    return refuse(tooLarge);
+                }
+                if (previous > 0 && next < 4096) {
+                    lengths[size_t(next++)] = quint16(std::min(previous + 1, 4096));
+                    if (next == 1 << width && width < 12)
+                        ++width;
+                }
+                previous = length;
+            }
+        }
+    }
+    return true;
 }
 
 enum class StoredResolution { present, absent, unknown };
@@ -205,20 +516,32 @@ std::optional<CapturedImage> decode(QIODevice& device, bool* tooLarge) {
     const QByteArray format = reader.format().toLower();
     if (!isRasterFormat(format))
         return std::nullopt;
+    // Within the budget, what some formats hold besides the pixels can still
+    // cost minutes or gigabytes: walked before the reader reads further than
+    // the signature (a PNG's text before the image data is read with its
+    // size). A GIF's frames are drawn on its logical screen, whose size the
+    // reader does not report.
+    if (format == "png" && !pngChunksWithinLimits(device, 0, device.size(), tooLarge))
+        return std::nullopt;
+    if ((format == "jpeg" || format == "jpg") && !jpegScansWithinLimits(device, tooLarge))
+        return std::nullopt;
+    if (format == "gif" && !gifFrameWithinLimits(device, tooLarge))
+        return std::nullopt;
     // Refused before decoding where the header names the size; checked
     // again on the result, and the allocation limit stops what a header hides.
     const QSize declared = reader.size();
     if (declared.isValid() && !withinBudget(declared, tooLarge))
         return std::nullopt;
-    // A GIF's frames are drawn on its logical screen, whose size the reader
-    // does not report; an icon holds pictures of their own size.
-    if (format == "gif" && head.size() >= 10 &&
-        !withinBudget(
-            QSize(quint8(head[6]) | (quint8(head[7]) << 8), quint8(head[8]) | (quint8(head[9]) << 8)),
-            tooLarge))
-        return std::nullopt;
-    if ((format == "ico" || format == "cur") && !withinBudget(largestIcon(device), tooLarge))
-        return std::nullopt;
+    // An icon holds pictures of their own size.
+    if (format == "ico" || format == "cur") {
+        std::vector<qint64> pngs;
+        if (!withinBudget(largestIcon(device, pngs), tooLarge))
+            return std::nullopt;
+        for (const qint64 at : pngs) {
+            if (!pngChunksWithinLimits(device, at, device.size(), tooLarge))
+                return std::nullopt;
+        }
+    }
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;

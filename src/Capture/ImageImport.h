@@ -19,8 +19,8 @@ class QMimeData;
 // Images that did not come from a capture: opened files, pictures stored in
 // annotations, the clipboard. The scale comes from the stored resolution
 // (144 dpi is scale 2). Every failure is just "no image"; `tooLarge`, when
-// given, is set where an image was refused for its size (logged), which
-// callers report unlike an absent image.
+// given, is set where an image was refused for its size or for what decoding
+// it would take (logged), which callers report unlike an absent image.
 namespace ImageImport {
 
 // The largest bitmap the app itself makes: an X11 screen stops at 32767

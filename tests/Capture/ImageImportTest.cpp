@@ -1,6 +1,7 @@
 #include "Capture/ImageImport.h"
 
 #include "Support/ExifResolution.h"
+#include "support/DecodeBombs.h"
 #include "support/OversizedBmp.h"
 #include "support/QtPrinting.h"
 
@@ -580,6 +581,58 @@ TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
         if (qstrcmp(c.name, "HEIC") != 0) {
             EXPECT_EQ(lines[3], "tooLarge 1");
         }
+        const long peakMB = lines[1].mid(7).toLong() / 1024;
+        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
+                  << " ms, peak " << peakMB << " MB\n";
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(peakMB, 100) << "MB at most";
+#endif
+    }
+}
+
+// Files inside the pixel budget whose decode would still cost minutes or
+// gigabytes: a chunk a PNG decoder reads whole, the scans of a progressive
+// JPEG, a GIF frame beyond its screen or coding far more pixels than it
+// holds. Each is refused as too large before it is decoded, in a process of
+// its own to see its peak memory; ordinary files of each kind still import.
+TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
+    using namespace decodeBombs;
+    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
+    const QByteArray text =
+        pngChunk("tEXt", QByteArray("Title") + '\0' + "A page") +
+        pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress("words").mid(4)) +
+        pngChunk("iTXt", QByteArray("XML:com.adobe.xmp") + '\0' + '\1' + '\0' + "en" + '\0' + '\0' +
+                             qCompress(QByteArray(100 * 1024, ' ')).mid(4)) +
+        pngChunk("prVt", QByteArray(3 * 1024 * 1024, 'x'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray answer;
+    } cases[] = {
+        {"PNG with a text chunk claiming 2 GB", pngClaimingText(), "none"},
+        {"PNG with 100 compressed texts of 8 MB each", pngInflatingTexts(100), "none"},
+        {"icon holding a PNG with a text chunk claiming 2 GB", icoOf(pngClaimingText()), "none"},
+        {"progressive JPEG of 8000 x 8000 with 20000 scans", progressiveJpeg(8000, 8000, 20000), "none"},
+        {"progressive JPEG of 64 x 64 with 600 scans", progressiveJpeg(64, 64, 600), "none"},
+        {"progressive JPEG of 8000 x 8000 with 100 scans", progressiveJpeg(8000, 8000, 100), "none"},
+        {"GIF of 100 x 100 with a frame of 65535 x 65535", gif(100, 100, 65535, 65535, longestCodes(10000)),
+         "none"},
+        {"GIF frame of 100 x 100 coding 41 million pixels", gif(100, 100, 100, 100, longestCodes(10000)),
+         "none"},
+        {"PNG with text and a private chunk of 3 MB", png(text), "8x8"},
+        {"progressive JPEG of 1000 x 1000", progressiveJpeg(1000, 1000, 0), "1000x1000"},
+        {"GIF of 200 x 100", gif(200, 100, 200, 100, plainCodes(200 * 100)), "200x100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        QProcess process;
+        process.start(importer, {file(QStringLiteral("bomb"), c.bytes)});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], c.answer);
+        EXPECT_EQ(lines[3], c.answer == "none" ? "tooLarge 1" : "tooLarge 0");
         const long peakMB = lines[1].mid(7).toLong() / 1024;
         std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
                   << " ms, peak " << peakMB << " MB\n";

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyValueStore.h"
 #include "support/AppHarness.h"
+#include "support/DecodeBombs.h"
 #include "support/FlatPng.h"
 #include "support/OversizedBmp.h"
 #include "support/QtPrinting.h"
@@ -133,22 +134,32 @@ TEST(ImageImportX11, RefusesVectorImagesOtherClientsCopied) {
 }
 
 // Another client offers a 357-byte BMP claiming 23 x 262161 pixels, more than
-// the history keeps: the real app's "Open from Clipboard" refuses it and adds
-// nothing to the history folder; an ordinary image after it is added.
+// the history keeps, then a PNG of a hundred bytes whose text chunk claims
+// 2 GB: the real app's "Open from Clipboard" refuses each and adds nothing to
+// the history folder; an ordinary image after them is added.
 TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
     QTemporaryDir dir;
-    const QByteArray bmp = oversizedBmp();
-    const QString huge = dir.filePath("huge.bmp"), small = dir.filePath("small.png");
-    for (const auto& [path, bytes] : {std::pair{huge, bmp}, std::pair{small, png(60, 40, 72)}})
-        ASSERT_TRUE(AppHarness::writeFile(path, bytes));
+    const QString small = dir.filePath("small.png");
+    ASSERT_TRUE(AppHarness::writeFile(small, png(60, 40, 72)));
+    const struct {
+        const char* type;
+        QByteArray bytes;
+        const char* refusal;
+    } refused[] = {
+        {"image/bmp", oversizedBmp(), "Not importing an image of 23 x 262161"},
+        {"image/png", decodeBombs::pngClaimingText(), "Not importing a PNG whose chunks besides the image data"},
+    };
 
     AppHarness app;
     ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
-    {
-        ForeignClipboard offer("image/bmp", huge);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.refusal);
+        const QString path = dir.filePath("refused");
+        ASSERT_TRUE(AppHarness::writeFile(path, c.bytes));
+        ForeignClipboard offer(c.type, path);
         ASSERT_TRUE(offer.ready());
         ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
-        ASSERT_TRUE(app.waitForLog("Not importing an image of 23 x 262161")) << app.log().toStdString();
+        ASSERT_TRUE(app.waitForLog(c.refusal)) << app.log().toStdString();
     }
     {
         ForeignClipboard offer("image/png", small);
