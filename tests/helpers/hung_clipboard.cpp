@@ -7,8 +7,11 @@
 //     --chunk BYTES   the size of each step (default 1 MB)
 //     --pause MS      waits this long before each step (default 0)
 //     --announce N    the size the INCR answer announces (default BYTES)
-// Prints "asked TYPE" for each data request and "sent N" after each step of
-// INCR data (N: the bytes sent so far in that transfer).
+//     --eager         writes step after step once the first is asked for,
+//                     without waiting for the requestor to take each (a flood)
+// Prints "asked TYPE" for each data request and "sent N" as INCR data goes
+// out (N: the bytes sent so far in that transfer; after each step that
+// passes a multiple of 64 KiB, and after the last).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@ struct Transfer {
     xcb_atom_t type = 0;
     long long sent = 0;
     bool done = false;
+    bool flowing = false;
 };
 
 } // namespace
@@ -53,6 +57,7 @@ struct Transfer {
 int main(int argc, char** argv) {
     long long total = -1, chunk = 1 << 20, announce = -1;
     int pauseMs = 0;
+    bool eager = false;
     std::vector<std::string> types;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
             chunk = std::atoll(argv[++i]);
         else if (arg == "--pause" && i + 1 < argc)
             pauseMs = std::atoi(argv[++i]);
+        else if (arg == "--eager")
+            eager = true;
         else if (arg == "--announce" && i + 1 < argc)
             announce = std::atoll(argv[++i]);
         else
@@ -93,7 +100,34 @@ int main(int argc, char** argv) {
     const std::vector<char> zeros(size_t(chunk > 0 ? chunk : 1), 0);
     // INCR transfers under way, by requestor and property.
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    const auto step = [&](xcb_window_t requestor, xcb_atom_t property, Transfer& transfer) {
+        if (pauseMs > 0)
+            usleep(useconds_t(pauseMs) * 1000);
+        const long long size = std::min(chunk, total - transfer.sent);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, transfer.type, 8, uint32_t(size),
+                            zeros.data());
+        if (transfer.sent / 65536 != (transfer.sent + size) / 65536 || size == 0) {
+            std::printf("sent %lld\n", transfer.sent + size);
+            std::fflush(stdout);
+        }
+        transfer.sent += size;
+        transfer.done = size == 0;
+    };
+    for (;;) {
+        // An eager owner writes step after step without waiting to be asked.
+        bool flowing = false;
+        for (auto& [key, transfer] : transfers) {
+            if (transfer.flowing && !transfer.done) {
+                step(key.first, key.second, transfer);
+                flowing = true;
+            }
+        }
+        xcb_flush(c);
+        xcb_generic_event_t* event = flowing ? xcb_poll_for_event(c) : xcb_wait_for_event(c);
+        if (xcb_connection_has_error(c))
+            break;
+        if (!event)
+            continue;
         const uint8_t kind = event->response_type & 0x7f;
         if (kind == XCB_SELECTION_REQUEST && !types.empty()) {
             const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
@@ -116,30 +150,21 @@ int main(int argc, char** argv) {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1,
                                         &size);
                     notify(c, request, property);
-                    transfers[{request.requestor, property}] = Transfer{request.target, 0, false};
+                    transfers[{request.requestor, property}] = Transfer{request.target, 0, false, false};
                 }
                 std::fflush(stdout);
             }
-            xcb_flush(c);
         } else if (kind == XCB_PROPERTY_NOTIFY) {
             const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
             const auto found = transfers.find({e->window, e->atom});
             if (e->state == XCB_PROPERTY_DELETE && found != transfers.end()) {
                 Transfer& transfer = found->second;
-                if (transfer.done) {
+                if (transfer.done)
                     transfers.erase(found);
-                } else {
-                    if (pauseMs > 0)
-                        usleep(useconds_t(pauseMs) * 1000);
-                    const long long step = std::min(chunk, total - transfer.sent);
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, e->window, e->atom, transfer.type, 8,
-                                        uint32_t(step), zeros.data());
-                    transfer.sent += step;
-                    transfer.done = step == 0;
-                    std::printf("sent %lld\n", transfer.sent);
-                    std::fflush(stdout);
-                }
-                xcb_flush(c);
+                else if (eager)
+                    transfer.flowing = true;
+                else
+                    step(e->window, e->atom, transfer);
             }
         }
         std::free(event);
