@@ -37,6 +37,7 @@ private:
     struct Transfer {
         xcb_atom_t target = 0;
         xcb_atom_t property = 0;
+        // Its place among m_properties.
         size_t slot = 0;
         qint64 limit = 0;
         QPointer<QObject> context;
