@@ -347,7 +347,7 @@ TEST(ImageImportX11, AFileOpenedWhileAClipboardOwnerTricklesImportsFirst) {
     const QString picture = QDir(app.home()).filePath("Pictures/opened.png");
     ASSERT_TRUE(AppHarness::writeFile(picture, png(60, 40, 72)));
     ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
-    HungOwner owner({"--incr", "1000000", "--chunk", "1", "--pause", "200", "--announce", "1", "image/png"});
+    HungOwner owner({"--incr", "1000000", "--chunk", "1", "--pause", "100", "--announce", "1", "image/png"});
     ASSERT_TRUE(owner.owns());
     ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
     ASSERT_TRUE(owner.waitFor("asked image/png")) << app.log().toStdString();
