@@ -40,6 +40,11 @@ inline constexpr qint64 pixelBudget = 128 * 1024 * 1024;
 // whether the clipboard holds an image is asked whenever a menu opens.
 inline constexpr int clipboardFileLimit = 16;
 
+// The most bytes an image within the budget takes in any usual encoding: four
+// bytes a pixel, uncompressed, with room for headers and metadata. Data
+// offered beyond it is not read.
+inline constexpr qint64 largestEncoding = pixelBudget * 4 + 16 * 1024 * 1024;
+
 // The first image of a local regular file; anything else (a remote URL, a
 // directory, a FIFO, a device) is not opened at all.
 std::optional<CapturedImage> fromURL(const QUrl& url, bool* tooLarge = nullptr);

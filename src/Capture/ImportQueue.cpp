@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -83,16 +84,19 @@ void ImportQueue::takeNext(const std::shared_ptr<Job>& job) {
         return;
     }
     job->waiting = true;
-    job->foreign->fetch(offer.name, this, [this, job, offer = offer](std::optional<QByteArray> data) mutable {
-        job->waiting = false;
-        if (data) {
-            offer.data = std::move(*data);
-            job->taken = std::move(offer);
-        } else if (job->clipboardChanges == m_clipboardChanges) {
-            takeNext(job); // no answer for this type: the next one
-        }
-        pump();
-    });
+    job->foreign->fetch(offer.name, ImageImport::largestEncoding, this,
+                        [this, job, offer = offer](std::optional<QByteArray> data) mutable {
+                            job->waiting = false;
+                            // An owner that fell silent (or offered more than any image) is
+                            // asked nothing more: each type could cost another second.
+                            if (data && !data->isEmpty()) {
+                                offer.data = std::move(*data);
+                                job->taken = std::move(offer);
+                            } else if (data && job->clipboardChanges == m_clipboardChanges) {
+                                takeNext(job); // refused: the next type
+                            }
+                            pump();
+                        });
 }
 
 void ImportQueue::enqueue(std::shared_ptr<Job> job) {
@@ -102,12 +106,16 @@ void ImportQueue::enqueue(std::shared_ptr<Job> job) {
 
 void ImportQueue::pump() {
     QPointer<ImportQueue> self(this);
-    while (self && !m_decoding && !m_jobs.empty()) {
-        const std::shared_ptr<Job> job = m_jobs.front();
-        if (job->waiting)
+    while (self && !m_decoding) {
+        // An import waiting for another client's clipboard holds up none
+        // behind it: that client may take long to answer, or never do.
+        const auto next = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                       [](const std::shared_ptr<Job>& job) { return !job->waiting; });
+        if (next == m_jobs.end())
             return;
+        const std::shared_ptr<Job> job = *next;
         if (job->taken) {
-            m_decoding = true;
+            m_decoding = job;
             continueLater(QtConcurrent::run([offer = std::move(*job->taken)] {
                               Result result;
                               result.image = ImageImport::fromOffer(offer, &result.tooLarge);
@@ -117,18 +125,18 @@ void ImportQueue::pump() {
             job->taken.reset();
             return;
         }
-        m_jobs.pop_front();
+        m_jobs.erase(next);
         // The handler may ask for more, or take the queue with it.
         job->done(Result{std::nullopt, job->tooLarge});
     }
 }
 
 void ImportQueue::decoded(Result result) {
-    m_decoding = false;
-    const std::shared_ptr<Job> job = m_jobs.front();
+    const std::shared_ptr<Job> job = std::move(m_decoding);
+    m_decoding.reset();
     job->tooLarge = job->tooLarge || result.tooLarge;
     if (result.image) {
-        m_jobs.pop_front();
+        m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), job));
         QPointer<ImportQueue> self(this);
         job->done(Result{std::move(result.image), job->tooLarge});
         if (self)

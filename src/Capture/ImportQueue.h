@@ -16,7 +16,8 @@
 // meanwhile. A queue decodes one image at a time and hands each result to its
 // handler on the GUI thread in the order the imports were asked for (an
 // import that needs no decoding, behind none that does, is handed over at
-// once). Nothing is handed over once the queue is gone.
+// once), except that one waiting for another client's clipboard lets those
+// behind it go first. Nothing is handed over once the queue is gone.
 class ImportQueue final : public QObject {
     Q_OBJECT
 
@@ -36,7 +37,8 @@ public:
     // first offer is taken now; a later one, needed when the first does not
     // decode, only while the clipboard still holds what it held now. Another
     // client's clipboard is asked without waiting on it (ClipboardOffers):
-    // an owner that does not answer within about a second holds no image.
+    // an owner that does not answer within about a second, or offers more
+    // than any image within the pixel budget, holds no image.
     void importClipboard(Handler done);
 
 private:
@@ -47,6 +49,7 @@ private:
     void decoded(Result result);
 
     std::deque<std::shared_ptr<Job>> m_jobs;
-    bool m_decoding = false;
+    // The import being decoded.
+    std::shared_ptr<Job> m_decoding;
     quint64 m_clipboardChanges = 0;
 };

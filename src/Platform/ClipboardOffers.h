@@ -11,7 +11,8 @@
 // What another client's clipboard offers, learnt without waiting on it: its
 // owner may never answer, and Qt's clipboard waits up to 5 s on the GUI thread
 // for each question. The answer is cached until the owner changes; every
-// question to the owner gives up after about a second of silence.
+// question to the owner, and every step of a long answer, gives up after
+// about a second of silence.
 //
 // Only for a clipboard owned by another client: the app's own clipboard is
 // read through QClipboard, which answers at once.
@@ -37,9 +38,11 @@ public:
     // `done` runs later, from `context`'s thread, once the contents are known
     // (nothing offered when the owner did not answer).
     virtual void whenKnown(QObject* context, std::function<void(Contents)> done) = 0;
-    // The data of one type, later, from `context`'s thread; nothing when the
-    // owner stops answering or changes before it is all there.
-    virtual void fetch(const QString& type, QObject* context, DataHandler done) = 0;
+    // The data of one type, later, from `context`'s thread. Nothing when the
+    // owner stops answering, changes before it is all there, or has more than
+    // `limit` bytes to give (refused as soon as it says so, or passes it);
+    // empty data when it refuses the type.
+    virtual void fetch(const QString& type, qint64 limit, QObject* context, DataHandler done) = 0;
 
 protected:
     using QObject::QObject;

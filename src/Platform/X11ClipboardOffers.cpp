@@ -7,10 +7,12 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <memory>
 
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 namespace {
@@ -61,7 +63,7 @@ X11ClipboardOffers::X11ClipboardOffers(QObject* parent) : ClipboardOffers(parent
     m_targets = intern("TARGETS");
     m_incr = intern("INCR");
     for (int i = 0; i < 4; ++i)
-        m_properties.push_back(intern("CORVILANT_CLIPBOARD_" + QByteArray::number(i)));
+        m_properties.push_back(intern("CORVILANT_CLIPBOARD_" + QByteArray::number(m_propertyNames++)));
 
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     const xcb_window_t window = xcb_generate_id(m_connection);
@@ -82,7 +84,7 @@ X11ClipboardOffers::X11ClipboardOffers(QObject* parent) : ClipboardOffers(parent
 
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(answerTimeoutMs);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { finishFront(std::nullopt); });
+    connect(&m_timeout, &QTimer::timeout, this, &X11ClipboardOffers::abandonFront);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11ClipboardOffers::readEvents);
     ownerChanged(current);
@@ -121,9 +123,10 @@ void X11ClipboardOffers::whenKnown(QObject* context, std::function<void(Contents
     m_waiting.emplace_back(context, std::move(done));
 }
 
-void X11ClipboardOffers::fetch(const QString& type, QObject* context, DataHandler done) {
+void X11ClipboardOffers::fetch(const QString& type, qint64 limit, QObject* context, DataHandler done) {
     Transfer transfer;
     transfer.target = intern(type.toLatin1());
+    transfer.limit = limit;
     transfer.context = context;
     transfer.done = std::move(done);
     m_transfers.push_back(std::move(transfer));
@@ -132,15 +135,27 @@ void X11ClipboardOffers::fetch(const QString& type, QObject* context, DataHandle
 }
 
 void X11ClipboardOffers::readEventsSoon() {
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
     QMetaObject::invokeMethod(this, &X11ClipboardOffers::readEvents, Qt::QueuedConnection);
 }
 
 void X11ClipboardOffers::readEvents() {
+    m_readQueued = false;
     if (!m_connection)
         return;
     // Replies to the few requests made here (atoms) leave events queued:
-    // everything queued is read, not only what the socket says.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    // everything queued is read, not only what the socket says. Answers are
+    // taken one per pass: a fast owner has its next step ready by the time
+    // one is read, and the app's own events come first.
+    bool answered = answerArrived();
+    while (!answered) {
+        xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+        if (!event) {
+            answered = answerArrived(); // read in with the last events
+            break;
+        }
         const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
         const uint8_t type = event->response_type & 0x7f;
         if (type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -157,7 +172,10 @@ void X11ClipboardOffers::readEvents() {
             if (e->window == m_window && e->state == XCB_PROPERTY_NEW_VALUE)
                 propertyNewValue(e->atom);
         }
+        answered = answerArrived();
     }
+    if (answered)
+        readEventsSoon();
     xcb_flush(m_connection);
 }
 
@@ -165,8 +183,13 @@ void X11ClipboardOffers::ownerChanged(xcb_window_t owner) {
     ++m_generation;
     m_contents.reset();
     // Whatever was asked of the old owner is not the clipboard's any more.
-    while (!m_transfers.empty())
-        finishFront(std::nullopt);
+    std::deque<Transfer> asked = std::move(m_transfers);
+    m_transfers.clear();
+    m_timeout.stop();
+    if (!asked.empty() && asked.front().started)
+        forget(asked.front());
+    for (Transfer& transfer : asked)
+        later(transfer.context.data(), [done = std::move(transfer.done)] { done(std::nullopt); });
     if (owner == XCB_NONE)
         setContents({});
     else
@@ -177,6 +200,7 @@ void X11ClipboardOffers::learnTargets() {
     const quint64 generation = m_generation;
     Transfer transfer;
     transfer.target = m_targets;
+    transfer.limit = listLimit;
     transfer.context = this;
     transfer.done = [this, generation](std::optional<QByteArray> data) {
         if (generation == m_generation)
@@ -213,7 +237,7 @@ void X11ClipboardOffers::targetsArrived(std::optional<QByteArray> data) {
         return;
     }
     const quint64 generation = m_generation;
-    fetch(QStringLiteral("text/uri-list"), this,
+    fetch(QStringLiteral("text/uri-list"), listLimit, this,
           [this, generation, contents](std::optional<QByteArray> list) mutable {
               if (generation != m_generation)
                   return;
@@ -243,7 +267,8 @@ void X11ClipboardOffers::startNext() {
     transfer.started = true;
     // A property of its own per question: a late answer to one given up
     // never passes for the next.
-    transfer.property = m_properties[m_nextProperty++ % m_properties.size()];
+    transfer.slot = m_nextProperty++ % m_properties.size();
+    transfer.property = m_properties[transfer.slot];
     xcb_delete_property(m_connection, m_window, transfer.property);
     xcb_convert_selection(m_connection, m_window, m_clipboard, transfer.target, transfer.property,
                           XCB_CURRENT_TIME);
@@ -257,67 +282,109 @@ void X11ClipboardOffers::finishFront(std::optional<QByteArray> data) {
     Transfer transfer = std::move(m_transfers.front());
     m_transfers.pop_front();
     m_timeout.stop();
-    if (transfer.started)
-        xcb_delete_property(m_connection, m_window, transfer.property);
+    if (transfer.reading)
+        xcb_discard_reply(m_connection, transfer.read.sequence);
     later(transfer.context.data(), [done = std::move(transfer.done), data = std::move(data)] { done(data); });
     startNext();
 }
 
-std::optional<std::pair<xcb_atom_t, QByteArray>> X11ClipboardOffers::takeProperty(xcb_atom_t property) {
-    auto* reply = xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-        nullptr);
-    if (!reply)
-        return std::nullopt;
-    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    const xcb_atom_t type = reply->type;
-    std::free(reply);
-    return std::pair{type, value};
+void X11ClipboardOffers::abandonFront() {
+    if (m_transfers.empty())
+        return;
+    if (m_transfers.front().started)
+        forget(m_transfers.front());
+    finishFront(std::nullopt);
+}
+
+void X11ClipboardOffers::forget(Transfer& transfer) {
+    if (transfer.reading)
+        xcb_discard_reply(m_connection, transfer.read.sequence);
+    transfer.reading = false;
+    // The owner may still answer, or wait to send more: its property is left
+    // as it is (deleting it would ask for the next step) and later questions
+    // get one of their own.
+    m_properties[transfer.slot] = intern("CORVILANT_CLIPBOARD_" + QByteArray::number(m_propertyNames++));
+}
+
+void X11ClipboardOffers::readProperty(Transfer& transfer) {
+    // A word more than may be taken: whatever is left beyond it says the
+    // value is too long. Read when it comes, without waiting for it here.
+    const qint64 allowance = transfer.limit - transfer.data.size();
+    transfer.read = xcb_get_property(m_connection, 0, m_window, transfer.property, XCB_GET_PROPERTY_TYPE_ANY,
+                                     0, uint32_t(std::min<qint64>(allowance / 4 + 1, UINT32_MAX / 4)));
+    transfer.reading = true;
+    xcb_flush(m_connection);
 }
 
 void X11ClipboardOffers::selectionNotify(xcb_atom_t target, xcb_atom_t property) {
-    if (m_transfers.empty() || !m_transfers.front().started || m_transfers.front().incr)
+    if (m_transfers.empty() || !m_transfers.front().started || m_transfers.front().incr ||
+        m_transfers.front().reading)
         return;
     Transfer& transfer = m_transfers.front();
     if (target != transfer.target)
         return;
     if (property == XCB_NONE) {
-        finishFront(std::nullopt); // refused
+        finishFront(QByteArray()); // refused
         return;
     }
-    if (property != transfer.property)
-        return;
-    const auto value = takeProperty(property);
-    if (!value) {
-        finishFront(std::nullopt);
-        return;
-    }
-    if (value->first == m_incr) {
-        // Deleting the property (done above) asks for the first piece.
-        transfer.incr = true;
-        xcb_flush(m_connection);
-        m_timeout.start();
-        return;
-    }
-    finishFront(value->second);
+    if (property == transfer.property)
+        readProperty(transfer);
 }
 
 void X11ClipboardOffers::propertyNewValue(xcb_atom_t property) {
-    if (m_transfers.empty() || !m_transfers.front().incr || property != m_transfers.front().property)
-        return;
+    if (!m_transfers.empty() && m_transfers.front().incr && !m_transfers.front().reading &&
+        property == m_transfers.front().property)
+        readProperty(m_transfers.front());
+}
+
+bool X11ClipboardOffers::answerArrived() {
+    if (m_transfers.empty() || !m_transfers.front().reading)
+        return false;
     Transfer& transfer = m_transfers.front();
-    const auto value = takeProperty(property);
-    if (!value) {
-        finishFront(std::nullopt);
-        return;
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, transfer.read.sequence, &answer, &error))
+        return false;
+    transfer.reading = false;
+    std::free(error);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        static_cast<xcb_get_property_reply_t*>(answer), &std::free);
+    const qint64 allowance = transfer.limit - transfer.data.size();
+    if (!reply || reply->bytes_after > 0 || xcb_get_property_value_length(reply.get()) > allowance) {
+        abandonFront(); // gone, or more than may be taken
+        return true;
     }
-    if (value->second.isEmpty()) {
-        finishFront(std::move(transfer.data));
-        return;
+    const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get());
+    if (!transfer.incr && reply->type == m_incr) {
+        // It names the least it will send: more than may be taken is refused
+        // before a byte of it is asked for.
+        const qint64 announced = length >= 4 ? qFromUnaligned<quint32>(value) : 0;
+        if (announced > transfer.limit) {
+            abandonFront();
+            return true;
+        }
+        // Room for all it may send, taken only as it comes: growing the
+        // buffer as it fills would copy hundreds of megabytes on the way.
+        transfer.data.reserve(transfer.limit);
+        transfer.incr = true;
+        // Deleting the property asks for the first step; silence is counted
+        // from each step.
+        xcb_delete_property(m_connection, m_window, transfer.property);
+        xcb_flush(m_connection);
+        m_timeout.start();
+        return true;
     }
-    transfer.data += value->second;
+    // Asks for the next step (or, after the last, tidies up).
+    xcb_delete_property(m_connection, m_window, transfer.property);
     xcb_flush(m_connection);
-    m_timeout.start();
+    if (!transfer.incr) {
+        finishFront(QByteArray(value, length));
+    } else if (length == 0) {
+        finishFront(std::move(transfer.data));
+    } else {
+        transfer.data.append(value, length);
+        m_timeout.start();
+    }
+    return true;
 }

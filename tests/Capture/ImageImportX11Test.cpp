@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -69,16 +70,53 @@ private:
     bool m_started = false;
 };
 
-// The real app, ready, with Ctrl+Shift+8 for opening the clipboard.
+// The real app, ready, with Ctrl+Shift+8 for opening the clipboard and
+// Ctrl+Alt+O for opening a file.
 void startWithClipboardHotkey(AppHarness& app) {
     {
         SettingsFileStore store(app.configFile());
         store.setValue("Hotkeys/openClipboard", QString("{\"carbonKeyCode\":28,\"carbonModifiers\":768}"));
+        store.setValue("Hotkeys/openFile", QString("{\"carbonKeyCode\":31,\"carbonModifiers\":2304}"));
         store.sync();
     }
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
 }
+
+// The hung_clipboard helper owning the clipboard with its options; what it
+// printed (what it was asked for, what it sent) is kept.
+class HungOwner {
+public:
+    explicit HungOwner(const QStringList& arguments) {
+        m_process.start(QStringLiteral(TEST_BINARY_DIR "/hung_clipboard"), arguments);
+        m_owns = waitFor("owner\n", 10000);
+    }
+    ~HungOwner() { stop(); }
+    bool owns() const { return m_owns; }
+    void stop() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitFor(const QByteArray& text, int timeoutMs = 20000) {
+        return AppHarness::waitFor([&] { return output().contains(text); }, timeoutMs);
+    }
+    QByteArray output() {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
+    int asked() { return int(output().count("asked ")); }
+    // The bytes of INCR data it sent so far.
+    qint64 sent() {
+        const QByteArray all = output();
+        const qsizetype at = all.lastIndexOf("sent ");
+        return at < 0 ? 0 : all.mid(at + 5, all.indexOf('\n', at) - at - 5).toLongLong();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_owns = false;
+};
 
 } // namespace
 
@@ -124,7 +162,8 @@ TEST(ImageImportX11, RefusesVectorImagesOtherClientsCopied) {
     {
         QFile f(svg);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>)");
+        f.write(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>)");
     }
     ForeignClipboard owner("image/svg+xml", svg);
     ASSERT_TRUE(owner.ready()) << "xclip did not take the clipboard";
@@ -165,11 +204,13 @@ TEST(ImageImportX11, TheAppAddsNothingTooLargeForTheHistoryFromTheClipboard) {
         ForeignClipboard offer("image/png", small);
         ASSERT_TRUE(offer.ready());
         ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
-        ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); })) << app.log().toStdString();
+        ASSERT_TRUE(AppHarness::waitFor([&] { return !app.historyFolders().isEmpty(); }))
+            << app.log().toStdString();
     }
     ASSERT_TRUE(app.terminate());
     ASSERT_EQ(app.historyFolders().size(), 1);
-    EXPECT_TRUE(QImage(app.historyDirectory() + "/" + app.historyFolders()[0] + "/image.png").size() == QSize(60, 40));
+    EXPECT_TRUE(QImage(app.historyDirectory() + "/" + app.historyFolders()[0] + "/image.png").size() ==
+                QSize(60, 40));
 }
 
 // A photo of 100 megapixels on another client's clipboard takes the real app
@@ -325,4 +366,95 @@ TEST(ImageImportX11, ManyCopiedFilesHoldNothingUp) {
     QString second;
     EXPECT_EQ(app.launchAgain(&second), 0) << second.toStdString();
     EXPECT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); })) << "the tray menu opens";
+}
+
+// An owner that lists image types and never sends one is asked for the first
+// only: after a second of silence the import gives up with its usual notice,
+// instead of a second for every type it listed.
+TEST(ImageImportX11, AClipboardOwnerThatNeverSendsItsImageIsAskedOnce) {
+    AppHarness app;
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
+    HungOwner owner({"image/png", "image/tiff", "image/bmp", "image/jpeg"});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+    ASSERT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard")) << app.log().toStdString();
+    EXPECT_EQ(owner.asked(), 1) << owner.output().toStdString();
+    EXPECT_TRUE(app.historyFolders().isEmpty());
+}
+
+// A file opened while the clipboard's owner trickles its image, a byte now
+// and then, is imported at once; the clipboard import ends with its notice
+// when the owner goes.
+TEST(ImageImportX11, AFileOpenedWhileAClipboardOwnerTricklesImportsFirst) {
+    AppHarness app;
+    const QString picture = QDir(app.home()).filePath("Pictures/opened.png");
+    ASSERT_TRUE(AppHarness::writeFile(picture, png(60, 40, 72)));
+    ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
+    HungOwner owner({"--incr", "1000000", "--chunk", "1", "--pause", "100", "--announce", "1", "image/png"});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+    ASSERT_TRUE(owner.waitFor("asked image/png")) << app.log().toStdString();
+
+    ASSERT_TRUE(AppHarness::key("ctrl+alt+o"));
+    QString dialog;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        dialog = QString::fromLatin1(
+                     AppHarness::output("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                                    QString::number(app.pid()), "--name", "^Open$"}))
+                     .section('\n', 0, 0)
+                     .trimmed();
+        return !dialog.isEmpty();
+    })) << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::xdotool({"windowactivate", "--sync", dialog}));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return AppHarness::activeWindow() == dialog.toUInt(); }));
+    ASSERT_TRUE(AppHarness::xdotool({"type", "--delay", "20", picture}));
+    ASSERT_TRUE(AppHarness::key("Return"));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }))
+        << app.log().toStdString();
+    EXPECT_FALSE(app.log().contains("Couldn\u2019t Find an Image")) << "the owner is still sending";
+
+    owner.stop();
+    EXPECT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard")) << app.log().toStdString();
+    EXPECT_EQ(app.historyFolders().size(), 1);
+}
+
+// INCR transfers larger than any image the import takes: one that says so is
+// refused before a byte is asked for; one that floods 1 MB steps is stopped
+// once past that size, the app answering input meanwhile. Either way the
+// import ends with its notice while the owner is still there.
+TEST(ImageImportX11, ClipboardTransfersStopAtTheLargestImage) {
+    constexpr qint64 mb = 1 << 20;
+    constexpr qint64 largest = ImageImport::largestEncoding;
+    struct Case {
+        const char* name;
+        qint64 total, announce;
+        bool flood;
+    };
+    for (const Case& c :
+         {Case{"announced", 64 * mb, 0xffffffffLL, false}, Case{"flooded", largest + 8 * mb, mb, true}}) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        ASSERT_NO_FATAL_FAILURE(startWithClipboardHotkey(app));
+        HungOwner owner(
+            {"--incr", QString::number(c.total), "--announce", QString::number(c.announce), "image/png"});
+        ASSERT_TRUE(owner.owns());
+        ASSERT_TRUE(AppHarness::key("ctrl+shift+8"));
+        if (c.flood) {
+            ASSERT_TRUE(AppHarness::waitFor([&] { return owner.sent() >= 64 * mb; }))
+                << app.log().toStdString();
+            ASSERT_TRUE(app.clickTrayIcon());
+            EXPECT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }))
+                << "the tray menu opens during the transfer";
+            EXPECT_LT(owner.sent(), c.total) << "seen before the transfer was over";
+            ASSERT_TRUE(AppHarness::key("Escape"));
+        }
+        ASSERT_TRUE(app.waitForLog("Couldn\u2019t Find an Image on the Clipboard", 60000))
+            << app.log().toStdString();
+        EXPECT_EQ(owner.asked(), 1);
+        if (c.flood)
+            EXPECT_LE(owner.sent(), largest + mb) << "asked for one step past the largest image at most";
+        else
+            EXPECT_EQ(owner.sent(), 0) << "asked for none of it";
+        EXPECT_TRUE(app.historyFolders().isEmpty());
+    }
 }

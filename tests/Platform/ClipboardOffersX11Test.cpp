@@ -41,9 +41,10 @@ std::optional<ClipboardOffers::Contents> contentsOf(ClipboardOffers& offers) {
     return known;
 }
 
-std::optional<std::optional<QByteArray>> fetched(ClipboardOffers& offers, const QString& type) {
+std::optional<std::optional<QByteArray>> fetched(ClipboardOffers& offers, const QString& type,
+                                                 qint64 limit = 64 << 20) {
     std::optional<std::optional<QByteArray>> answer;
-    offers.fetch(type, &offers, [&](std::optional<QByteArray> data) { answer = std::move(data); });
+    offers.fetch(type, limit, &offers, [&](std::optional<QByteArray> data) { answer = std::move(data); });
     EXPECT_FALSE(answer) << "never from within the call";
     (void)QTest::qWaitFor([&] { return answer.has_value(); }, 20000);
     return answer;
