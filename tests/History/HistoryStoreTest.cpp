@@ -7,6 +7,7 @@
 #include "Support/UUIDText.h"
 #include "support/FlatPng.h"
 #include "support/QtPrinting.h"
+#include "support/TinyFileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -447,6 +448,29 @@ TEST_F(HistoryStoreTest, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {
     settle(*store);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(folder(saved) + "/image.png"));
+}
+
+// A disk that fills up while an entry goes out: reported with the system's
+// reason, and the half-written folder goes.
+TEST_F(HistoryStoreTest, AnEntryTheFullDiskCannotHoldIsReportedAndLeavesNoFolder) {
+    TinyFileSystem::run([](const QString& disk) {
+        const QString directory = disk + "/History";
+        HistoryStore store(directory, [] { return 10; });
+        QSignalSpy failed(&store, &HistoryStore::entryNotSaved);
+        // Noise: its PNG is far larger than the disk.
+        QImage noise(96, 96, QImage::Format_RGB32);
+        quint32 seed = 1;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+        const QUuid id = store.add({noise, 1}, QDateTime::currentDateTime());
+        settle(store);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+        EXPECT_EQ(failed.at(0).at(1).toString(), "No space left on device");
+        EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+    });
 }
 
 TEST_F(HistoryStoreTest, PixelSizeIsTheCropOrTheBitmap) {
