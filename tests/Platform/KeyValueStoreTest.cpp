@@ -76,7 +76,7 @@ TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
     const Case cases[] = {
         {"text without settings", "this is no settings file\n", true, {}},
         {"binary bytes", QByteArray("\x89\x01\xfe\xff\x00\x10=\x80\n\x9c", 10), true, {}},
-        {"a broken section", "[Hotkeys\ncaptureArea=x\n", true, {}},
+        {"a broken section", "[Hotkeys\ncaptureArea=x\n", true, {"Hotkeys/captureArea=x"}},
         {"settings beside a garbled line",
          "[Hotkeys]\ncaptureArea=x\n\x01\xfe=\xff\x02\n[General]\nAppSettings=@ByteArray(kept)\n",
          true,
