@@ -491,9 +491,10 @@ TEST(FailuresAppX11, OpeningSettingsTakesAHotkeyLetGoMeanwhile) {
     const bool freeWhenShown = other.grab();
     if (freeWhenShown)
         other.release();
-    EXPECT_FALSE(freeWhenShown) << "Settings opened without taking Ctrl+Shift+2 " << app.log().toStdString();
+    EXPECT_FALSE(freeWhenShown) << "Settings opened without taking Ctrl+Shift+2: " << app.log().toStdString();
     EXPECT_TRUE(app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is free again and taken")))
-        << app.log().toStdString();}
+        << app.log().toStdString();
+}
 
 TEST(FailuresAppX11, ADamagedSettingsFileLosesNoHotkey) {
     AppHarness app;

@@ -226,7 +226,8 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     ASSERT_TRUE(AppHarness::waitFor([&] {
         area = workArea();
         return area.isValid() && area.height() < QGuiApplication::primaryScreen()->geometry().height();
-    })) << "the work area is the whole screen: " << ::testing::PrintToString(area);
+    })) << "the work area is the whole screen: "
+        << ::testing::PrintToString(area);
     QProcessEnvironment scaled;
     scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     AppHarness app(AppHarness::Options{{}, {}, scaled, {}});
@@ -374,8 +375,9 @@ TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
         // Narrower still, the readout and output buttons go compact too: what
         // does not fit is in the menu of "More".
         if (client.width() / scale < 600) {
-            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                                    [](const AccessibleObject& o) { return o.name == QLatin1String("More"); }))
+            EXPECT_TRUE(
+                std::any_of(shown.begin(), shown.end(),
+                            [](const AccessibleObject& o) { return o.name == QLatin1String("More"); }))
                 << step.key << ": no More button";
         }
         const QRect strip(toolbar->strip.topLeft() * scale, toolbar->strip.size() * scale);
