@@ -514,6 +514,34 @@ TEST(FailuresAppX11, AHotkeyAnotherProgramHoldsIsLoggedAndTakenOnceFree) {
     EXPECT_EQ(app.log().count(QStringLiteral("is in use by another application")), 1);
 }
 
+// The hotkey let go of a moment after the app found it held: Settings,
+// opened before the app tries again by itself, takes it on opening and shows
+// it as free.
+TEST(FailuresAppX11, OpeningSettingsTakesAHotkeyLetGoMeanwhile) {
+    OtherClientGrab other;
+    ASSERT_TRUE(other.grab());
+    AppHarness app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    ASSERT_TRUE(
+        app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is in use by another application"), 10000))
+        << app.log().toStdString();
+    // The app tries again every few seconds from that line on; the next try
+    // is still seconds away.
+    other.release();
+    // With an empty history, a second launch opens Settings (no key sent: a
+    // key from another keyboard device makes the app grab everything again).
+    ASSERT_EQ(app.launchAgain(), 0);
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        return app.visibleWindow([](QRect) { return true; }, QStringLiteral("^General$")).has_value();
+    })) << app.log().toStdString();
+    const bool freeWhenShown = other.grab();
+    if (freeWhenShown)
+        other.release();
+    EXPECT_FALSE(freeWhenShown) << "Settings opened without taking Ctrl+Shift+2: " << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is free again and taken")))
+        << app.log().toStdString();
+}
+
 TEST(FailuresAppX11, ADamagedSettingsFileLosesNoHotkey) {
     AppHarness app;
     const Shortcut ctrlShift3 = *Shortcut::fromQt(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);

@@ -2,6 +2,7 @@
 // its frame inside the work area, and the editor's output controls and close
 // button stay on screen and work. Each screen is a session of its own
 // (scripts/with-x11 --size), in which this file runs again.
+#include "Editor/ToolbarView.h"
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Util.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,7 +143,9 @@ std::optional<QRect> copyButton(const QRect& client, int scale) {
     return found.translated(strip.topLeft());
 }
 
-// Runs the test `name` of this file again inside a session of its own.
+// Runs the test `name` of this file again inside a session of its own, whose
+// tray reserves its strip along the top of the screen as panels do: the work
+// area is smaller than the screen there.
 void runInSession(const QString& size, int scale, const QString& name) {
     QProcess session;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -148,7 +153,8 @@ void runInSession(const QString& size, int scale, const QString& name) {
     session.setProcessEnvironment(env);
     session.setProcessChannelMode(QProcess::MergedChannels);
     session.start(QStringLiteral(TEST_SOURCE_DIR "/../scripts/with-x11"),
-                  {QStringLiteral("--size"), size, QStringLiteral("--"),
+                  {QStringLiteral("--size"), size, QStringLiteral("--tray-args"),
+                   QStringLiteral("--SetPartialStrut true"), QStringLiteral("--"),
                    QCoreApplication::applicationFilePath(), QStringLiteral("--test-file=ScreenFitAppX11Test"),
                    QStringLiteral("--gtest_filter=ScreenFitAppX11Test.") + name});
     const bool ended = session.waitForFinished(240000);
@@ -215,8 +221,13 @@ TEST(ScreenFitAppX11Test, WindowsOpenInsideTheWorkArea) {
     if (!inSession())
         GTEST_SKIP() << "runs inside a session of its own screen size";
     const int scale = qEnvironmentVariableIntValue(sessionVariable);
-    const QRect area = workArea();
-    ASSERT_TRUE(area.isValid());
+    // Once the tray has reserved its strip.
+    QRect area;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        area = workArea();
+        return area.isValid() && area.height() < QGuiApplication::primaryScreen()->geometry().height();
+    })) << "the work area is the whole screen: "
+        << ::testing::PrintToString(area);
     QProcessEnvironment scaled;
     scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     AppHarness app(AppHarness::Options{{}, {}, scaled, {}});
@@ -318,9 +329,9 @@ TEST(ScreenFitAppX11Test, EditorToolbarControlsStayApartOnSmallScaledScreens) {
 TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
     if (!inSession())
         GTEST_SKIP() << "runs inside a session of its own screen size";
+    const int scale = qEnvironmentVariableIntValue(sessionVariable);
     QProcessEnvironment environment = accessibleEnvironment();
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"),
-                       QString::number(qEnvironmentVariableIntValue(sessionVariable)));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     AppHarness app(AppHarness::Options{{}, {}, environment, {}});
     app.configure([](AppSettings& s) {
         s.rules.storage.insert(QStringLiteral("afterScreenCapture"), {QStringLiteral("openEditor")});
@@ -333,6 +344,7 @@ TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
     const std::optional<quint32> editor = waitForWindow(app, QStringLiteral("Corvilant"));
     ASSERT_TRUE(editor) << app.log().toStdString();
     settledFrame(*editor);
+    const QRect client = clientOf(*editor);
 
     // The tool's own controls: none with select, the widest style controls
     // with the rectangle, then the crop buttons. The colour button's going,
@@ -357,6 +369,20 @@ TEST(ScreenFitAppX11Test, EditorToolbarControlsDoNotOverlap) {
             << ": " << app.log().toStdString();
         const std::vector<AccessibleObject>& shown = toolbar->controls;
         EXPECT_GE(shown.size(), 20u) << step.key;
+        // Too narrow for one row even compact: the strip takes more rows,
+        // all of it inside the window (the reader's extents are logical).
+        EXPECT_GE(toolbar->strip.height(), 2 * ToolbarView::rowHeight) << step.key << ": one row";
+        // Narrower still, the readout and output buttons go compact too: what
+        // does not fit is in the menu of "More".
+        if (client.width() / scale < 600) {
+            EXPECT_TRUE(
+                std::any_of(shown.begin(), shown.end(),
+                            [](const AccessibleObject& o) { return o.name == QLatin1String("More"); }))
+                << step.key << ": no More button";
+        }
+        const QRect strip(toolbar->strip.topLeft() * scale, toolbar->strip.size() * scale);
+        EXPECT_TRUE(client.contains(strip)) << step.key << ": the toolbar " << ::testing::PrintToString(strip)
+                                            << " outside the window " << ::testing::PrintToString(client);
         for (size_t i = 0; i < shown.size(); ++i) {
             EXPECT_TRUE(toolbar->strip.contains(shown[i].extents))
                 << step.key << ": " << describe(shown[i]).toStdString() << " outside the toolbar "

@@ -121,18 +121,27 @@ TEST_F(ImportQueueTest, LaterOffersComeFromTheClipboardAsItWas) {
 
 // A decode that is over before the queue has set up its hand-over is still
 // handed back later, from the event loop: after the call that asked for it
-// has returned and, for the clipboard, after what the caller did next.
+// has returned and, for the clipboard, after what the caller did next. The
+// caller runs on one processor under the idle policy, so the decode it
+// starts has ended before the call returns.
 TEST_F(ImportQueueTest, ResultsComeBackAfterTheCallEvenWhenTheDecodeEndsFirst) {
     OneCore oneCore;
     const QString small = file("small.png", encoded(QSize(4, 4), "png"));
+    // The worker is started here, under the usual policy: one started under
+    // the idle policy would share it.
+    queue.importFile(small, results("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 1; }, 10000));
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE(run);
         bool returned = false, handedBack = false, handedBackInside = false;
-        queue.importFile(small, [&](ImportQueue::Result) {
-            handedBackInside = !returned;
-            handedBack = true;
-        });
-        returned = true;
+        {
+            IdlePolicy idle;
+            queue.importFile(small, [&](ImportQueue::Result) {
+                handedBackInside = !returned;
+                handedBack = true;
+            });
+            returned = true;
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return handedBack; }, 10000));
         EXPECT_FALSE(handedBackInside);
     }
@@ -141,8 +150,11 @@ TEST_F(ImportQueueTest, ResultsComeBackAfterTheCallEvenWhenTheDecodeEndsFirst) {
         SCOPED_TRACE(run);
         const size_t before = results.list.size();
         setClipboard({{"image/png", "junk"}, {"image/tiff", tiff}});
-        queue.importClipboard(results("replaced"));
-        setClipboard({{"text/plain", "other"}});
+        {
+            IdlePolicy idle;
+            queue.importClipboard(results("replaced"));
+            setClipboard({{"text/plain", "other"}});
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == before + 1; }, 10000));
         EXPECT_EQ(results.size(before), std::nullopt);
     }

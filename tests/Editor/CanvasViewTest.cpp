@@ -355,7 +355,8 @@ TEST(CanvasViewTest, TheEditedTextAndItsSelectionAreNotDrawn) {
 
 // A drag begun in the grey margin beside the image draws for every drag tool,
 // from the nearest point of the image; a plain click there places nothing and
-// gives the canvas the keys.
+// gives the canvas the keys, and so does a drag with the tools that place by
+// a click, unless another tool stands in for them meanwhile.
 TEST(CanvasViewTest, ADragBegunBesideTheImageDrawsWithEveryDragTool) {
     struct Margin {
         CanvasFixture& f;
@@ -427,6 +428,15 @@ TEST(CanvasViewTest, ADragBegunBesideTheImageDrawsWithEveryDragTool) {
         // Nor a drag with them: they place by a click on the image.
         if (tool != ToolKind::rectangle) {
             Margin{f}.drag();
+            EXPECT_TRUE(f.state().document().annotations.empty());
+            EXPECT_FALSE(f.canvas().isEditingText());
+            // "Text from Area" chosen while they are the tool selects from
+            // the edge all the same, and places nothing either.
+            std::optional<QRectF> area;
+            f.canvas().beginAreaSelection([&](QRectF r) { area = r; });
+            Margin{f}.drag();
+            ASSERT_TRUE(area);
+            EXPECT_NEAR(area->left(), 0, 1);
             EXPECT_TRUE(f.state().document().annotations.empty());
             EXPECT_FALSE(f.canvas().isEditingText());
         }

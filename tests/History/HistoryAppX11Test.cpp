@@ -148,7 +148,8 @@ TEST(HistoryAppX11, EditingAPinWhoseEntryWasPrunedKeepsTheEdits) {
 }
 
 // The capture the editor shows, deleted in History: the editor moves to the
-// neighbouring capture (what is drawn goes there); nothing else is deleted.
+// neighbouring capture, the older of the two (what is drawn goes there);
+// nothing else is deleted.
 TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     AppHarness app;
     const Shortcut showHistory = *Shortcut::fromQt(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
@@ -163,9 +164,24 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     ASSERT_TRUE(AppHarness::waitFor([&] { return editorWindow(app).has_value(); }));
     ASSERT_TRUE(captureArea(app, QRect(800, 300, 400, 300)));
     ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 2; }));
+    const QStringList before = app.historyFolders();
+    ASSERT_TRUE(captureArea(app, QRect(1300, 300, 400, 300)));
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 3; }));
+    QString newest;
+    for (const QString& name : app.historyFolders())
+        if (!before.contains(name))
+            newest = app.historyDirectory() + '/' + name;
+    // The editor on the middle one: Previous Image from the newest.
+    const std::optional<QRect> newestEditor = clientArea(app, QStringLiteral("Corvilant"));
+    ASSERT_TRUE(newestEditor);
+    ASSERT_TRUE(
+        AppHarness::xdotool({QStringLiteral("mousemove"), number(newestEditor->left() + 60),
+                             number(newestEditor->top() - 8), QStringLiteral("click"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+bracketleft")));
 
-    // The same window laid out here, for where its first tile (the newest,
-    // the editor's) sits.
+    // The same window laid out here, for where its second tile (the middle
+    // one, the editor's) sits.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+h")));
     std::optional<QRect> history;
     ASSERT_TRUE(AppHarness::waitFor([&] {
@@ -194,30 +210,36 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     HistoryStore twinStore(twinDir.filePath(QStringLiteral("History")), [] { return 20; });
     QImage picture(400, 300, QImage::Format_RGB32);
     picture.fill(Qt::gray);
+    twinStore.add({picture, 1}, QDateTime::currentDateTime().addSecs(-10));
     twinStore.add({picture, 1}, QDateTime::currentDateTime().addSecs(-5));
     twinStore.add({picture, 1}, QDateTime::currentDateTime());
     HistoryWindowController twin(twinStore, {});
     twin.window()->setAttribute(Qt::WA_DontShowOnScreen);
     twin.window()->show();
     twin.window()->resize(history->size());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return twin.view()->grid()->cells().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return twin.view()->grid()->cells().size() == 3; }, 5000));
     QTest::qWait(100);
-    HistoryCell* tile = twin.view()->grid()->cells().front();
-    const QPoint firstTile = history->topLeft() + tile->mapTo(twin.window(), tile->rect().center());
+    HistoryCell* tile = twin.view()->grid()->cells().at(1);
+    const QPoint secondTile = history->topLeft() + tile->mapTo(twin.window(), tile->rect().center());
 
-    const auto deleteFirstTile = [&] {
+    const auto deleteSecondTile = [&] {
         ASSERT_TRUE(
-            AppHarness::xdotool({QStringLiteral("mousemove"), number(firstTile.x()), number(firstTile.y()),
+            AppHarness::xdotool({QStringLiteral("mousemove"), number(secondTile.x()), number(secondTile.y()),
                                  QStringLiteral("click"), QStringLiteral("3")}));
         ASSERT_TRUE(AppHarness::waitFor([&] { return app.menuGeometry().has_value(); }, 8000)) << "no menu";
         // "Delete" is the last item.
         ASSERT_TRUE(app.pressInMenu(QStringLiteral("Up")));
         ASSERT_TRUE(AppHarness::key(QStringLiteral("Return")));
     };
-    ASSERT_NO_FATAL_FAILURE(deleteFirstTile());
-    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 1; }));
-    EXPECT_EQ(app.historyDirectory() + '/' + app.historyFolders().front(), older)
-        << "only the deleted one went";
+    ASSERT_NO_FATAL_FAILURE(deleteSecondTile());
+    ASSERT_TRUE(AppHarness::waitFor([&] { return app.historyFolders().size() == 2; }));
+    QStringList left;
+    for (const QString& name : app.historyFolders())
+        left << app.historyDirectory() + '/' + name;
+    left.sort();
+    QStringList kept{older, newest};
+    kept.sort();
+    EXPECT_EQ(left, kept) << "only the deleted one went";
     // The editor stays, on the older capture: what is drawn now goes there.
     QTest::qWait(300);
     // The editor brought forward by its title bar, left of History.
@@ -231,7 +253,7 @@ TEST(HistoryAppX11, DeletingInHistoryTheEntryTheEditorShowsMovesTheEditorOn) {
     const QPoint centre = editorClient->center() + QPoint(0, 30);
     AppHarness::pacedDrag(centre - QPoint(60, 40), centre + QPoint(60, 40));
     EXPECT_TRUE(AppHarness::waitFor([&] { return kinds(older) == QStringLiteral("rectangle"); }, 10000))
-        << kinds(older).toStdString();
+        << "the oldest: " << kinds(older).toStdString() << "; the newest: " << kinds(newest).toStdString();
 
     EXPECT_TRUE(app.isRunning());
 }

@@ -509,6 +509,29 @@ TEST(HistoryStoreFullDisk, AnEditThatCannotBeWrittenIsReportedOnceAndKeepsTheRec
         QStringLiteral("64k"));
 }
 
+// A disk that fills up while an entry goes out: reported with the system's
+// reason, and the half-written folder goes.
+TEST_F(HistoryStoreTest, AnEntryTheFullDiskCannotHoldIsReportedAndLeavesNoFolder) {
+    TinyFileSystem::run([](const QString& disk) {
+        const QString directory = disk + "/History";
+        HistoryStore store(directory, [] { return 10; });
+        QSignalSpy failed(&store, &HistoryStore::entryNotSaved);
+        // Noise: its PNG is far larger than the disk.
+        QImage noise(96, 96, QImage::Format_RGB32);
+        quint32 seed = 1;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+        const QUuid id = store.add({noise, 1}, QDateTime::currentDateTime());
+        settle(store);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).value<QUuid>(), id);
+        EXPECT_EQ(failed.at(0).at(1).toString(), "No space left on device");
+        EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
+    });
+}
+
 TEST_F(HistoryStoreTest, PixelSizeIsTheCropOrTheBitmap) {
     auto store = makeStore();
     const QUuid id = store->add(capture(64, 48), start);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QTest>
@@ -22,13 +23,14 @@ TEST(DBusNotifications, BodyIsEscapedOnlyForServersThatReadMarkup) {
 
 // A notification server of our own on a private bus: it records what it is
 // sent and advertises the capabilities it is given.
-class FakeServer : public QObject {
+class FakeServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
     QList<QStringList> received; // summary, body, whether an image came along
     int capabilityCalls = 0;
+    bool refuseNotify = false; // answers Notify with an error
 
 public slots:
     QStringList GetCapabilities() {
@@ -38,6 +40,8 @@ public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap& hints, int) {
         received.append({app, summary, body, hints.contains(QStringLiteral("image-data")) ? "image" : "-"});
+        if (refuseNotify)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
         return uint(received.size());
     }
 };
@@ -107,6 +111,42 @@ TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
     QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 1, 10000);
     // A server without markup gets the text as it is.
     EXPECT_EQ(server.received[0][2], QStringLiteral("a < b"));
+}
+
+// Once the server has answered its capabilities, each notification's outcome
+// is the server's answer to it; after a refusal the capabilities are asked
+// again, as the server may have changed.
+TEST_F(PrivateBus, EachDeliveryAfterTheCapabilitiesIsToldTheServersAnswer) {
+    FakeServer server;
+    QDBusConnection serverBus = connect(QStringLiteral("server"));
+    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+
+    DBusNotifications notifications(connect(QStringLiteral("client")));
+    std::optional<bool> granted;
+    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
+    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 10000);
+    ASSERT_TRUE(*granted);
+
+    std::vector<Notifications::Failure> outcomes;
+    const auto deliver = [&](const QString& title) {
+        const size_t before = outcomes.size();
+        notifications.deliver(title, std::nullopt, {},
+                              [&](const Notifications::Failure& failure) { outcomes.push_back(failure); });
+        return QTest::qWaitFor([&] { return outcomes.size() == before + 1; }, 10000);
+    };
+    ASSERT_TRUE(deliver(QStringLiteral("Copied to Clipboard")));
+    EXPECT_FALSE(outcomes.back());
+    server.refuseNotify = true;
+    ASSERT_TRUE(deliver(QStringLiteral("Image Saved")));
+    ASSERT_TRUE(outcomes.back());
+    EXPECT_TRUE(outcomes.back()->contains(QStringLiteral("refused"))) << outcomes.back()->toStdString();
+    EXPECT_EQ(server.capabilityCalls, 1);
+    server.refuseNotify = false;
+    ASSERT_TRUE(deliver(QStringLiteral("Text Copied")));
+    EXPECT_FALSE(outcomes.back());
+    EXPECT_EQ(server.capabilityCalls, 2);
+    EXPECT_EQ(server.received.size(), 3);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -111,13 +112,18 @@ TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
         const char* name;
         QByteArray bytes;
         bool setAside;
+        QStringList readable; // what the new file holds when it is set aside, key=value
     };
     const Case cases[] = {
-        {"text without settings", "this is no settings file\n", true},
-        {"binary bytes", QByteArray("\x89\x01\xfe\xff\x00\x10=\x80\n\x9c", 10), true},
-        {"a broken section", "[Hotkeys\ncaptureArea=x\n", true},
-        {"empty", "", false},
-        {"settings", "[Hotkeys]\ncaptureArea=x\n", false},
+        {"text without settings", "this is no settings file\n", true, {}},
+        {"binary bytes", QByteArray("\x89\x01\xfe\xff\x00\x10=\x80\n\x9c", 10), true, {}},
+        {"a broken section", "[Hotkeys\ncaptureArea=x\n", true, {"Hotkeys/captureArea=x"}},
+        {"settings beside a garbled line",
+         "[Hotkeys]\ncaptureArea=x\n\x01\xfe=\xff\x02\n[General]\nAppSettings=@ByteArray(kept)\n",
+         true,
+         {"AppSettings=kept", "Hotkeys/captureArea=x"}},
+        {"empty", "", false, {}},
+        {"settings", "[Hotkeys]\ncaptureArea=x\n", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,10 +138,17 @@ TEST(KeyValueStore, AFileThatCannotBeReadIsKeptAsideWithWhatCouldBeRead) {
                 EXPECT_EQ(fileBytes(store.setAsidePath()), c.bytes);
             }
         }
-        // A new file took its place.
-        if (c.setAside) {
-            EXPECT_EQ(SettingsFileStore(path).setAsidePath(), QString());
-        }
+        if (!c.setAside)
+            continue;
+        // A new file took its place, with everything that could be read.
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        const SettingsFileStore reread(path);
+        EXPECT_EQ(reread.setAsidePath(), QString());
+        const QSettings written(path, QSettings::IniFormat);
+        QStringList held;
+        for (const QString& key : written.allKeys())
+            held << key + '=' + reread.value(key).toString();
+        EXPECT_EQ(held, c.readable);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 // Keeps every thread of this process on one processor while it lives, and
@@ -43,4 +44,43 @@ private:
         cpu_set_t mask;
     };
     std::vector<Saved> m_saved;
+};
+
+// Puts the calling thread under the idle policy while it lives: a worker it
+// wakes on the same processor then runs to its end before the thread goes
+// on, so work it starts has finished when the call that started it returns.
+// Does nothing where a thread could not be given its policy back.
+class IdlePolicy {
+public:
+    IdlePolicy() {
+        if (!reversible())
+            return;
+        const sched_param none{};
+        m_set = sched_setscheduler(0, SCHED_IDLE, &none) == 0;
+    }
+    ~IdlePolicy() {
+        const sched_param none{};
+        if (m_set)
+            sched_setscheduler(0, SCHED_OTHER, &none);
+    }
+    IdlePolicy(const IdlePolicy&) = delete;
+    IdlePolicy& operator=(const IdlePolicy&) = delete;
+
+    // Leaving the idle policy takes a nice limit or privilege; tried on a
+    // thread of its own.
+    static bool reversible() {
+        static const bool result = [] {
+            bool back = false;
+            std::thread([&back] {
+                const sched_param none{};
+                back = sched_setscheduler(0, SCHED_IDLE, &none) == 0 &&
+                       sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+            }).join();
+            return back;
+        }();
+        return result;
+    }
+
+private:
+    bool m_set = false;
 };
