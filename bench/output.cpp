@@ -43,7 +43,8 @@ double longestStallMs(ClipboardService& clipboard, const CapturedImage& image, q
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         step.restart();
         const QMimeData* data = system->mimeData();
-        if (data && data->hasFormat(QStringLiteral("image/png"))) {
+        // The TIFF is the last to be offered.
+        if (data && data->hasFormat(QStringLiteral("image/tiff"))) {
             served = !data->data(QStringLiteral("image/png")).isEmpty();
             *tiffBytes = data->data(QStringLiteral("image/tiff")).size();
         }

@@ -13,20 +13,22 @@
 
 namespace {
 
-struct Encodings {
-    std::optional<QByteArray> png;
-    std::optional<QByteArray> tiff;
-};
+// Replaces everything the clipboard offered before, text included.
+QMimeData* imageData(const QByteArray& png, const std::optional<QByteArray>& tiff) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    if (tiff)
+        mime->setData(QStringLiteral("image/tiff"), *tiff);
+    return mime;
+}
 
-// Both from the bitmap itself, side by side: a tall capture's TIFF takes
-// about as long as its PNG.
-Encodings encode(CapturedImage image) {
-    QFuture<std::optional<QByteArray>> tiff =
-        QtConcurrent::run([image] { return ImageEncoder::tiffLZW(image); });
-    Encodings done;
-    done.png = ImageEncoder::png(image);
-    done.tiff = tiff.result();
-    return done;
+// Lets go of the bitmap before the result is reported: once offered, a copy
+// holds only its encodings.
+std::optional<QByteArray> encoded(CapturedImage image,
+                                  std::optional<QByteArray> (*encoder)(const CapturedImage&)) {
+    std::optional<QByteArray> bytes = encoder(image);
+    image = {};
+    return bytes;
 }
 
 } // namespace
@@ -49,17 +51,25 @@ bool ClipboardService::copy(const CapturedImage& image) {
     if (image.image.isNull() || !m_pasteboard)
         return false;
     const quint64 generation = ++m_generation;
-    continueLater(QtConcurrent::run(encode, image), &m_context, [this, generation](const Encodings& done) {
-        if (generation != m_generation || !done.png)
+    // Both from the bitmap itself, side by side. The PNG goes to the
+    // clipboard as soon as it is made; the TIFF, which takes several times
+    // longer, joins it when ready.
+    QFuture<std::optional<QByteArray>> tiff = QtConcurrent::run(encoded, image, ImageEncoder::tiffLZW);
+    QFuture<std::optional<QByteArray>> png = QtConcurrent::run(encoded, image, ImageEncoder::png);
+    continueLater(png, &m_context, [this, generation, tiff](const std::optional<QByteArray>& png) {
+        if (generation != m_generation || !png)
             return;
-        // Replaces everything the clipboard offered before, text included.
-        auto* mime = new QMimeData;
-        mime->setData(QStringLiteral("image/png"), *done.png);
-        if (done.tiff)
-            mime->setData(QStringLiteral("image/tiff"), *done.tiff);
-        m_offering = true;
-        m_pasteboard->setMimeData(mime, QClipboard::Clipboard);
-        m_offering = false;
+        offer(imageData(*png, std::nullopt));
+        continueLater(tiff, &m_context, [this, generation, png = *png](const std::optional<QByteArray>& tiff) {
+            if (generation == m_generation && tiff)
+                offer(imageData(png, tiff));
+        });
     });
     return true;
+}
+
+void ClipboardService::offer(QMimeData* data) {
+    m_offering = true;
+    m_pasteboard->setMimeData(data, QClipboard::Clipboard);
+    m_offering = false;
 }

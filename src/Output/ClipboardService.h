@@ -5,15 +5,17 @@
 #include <QObject>
 
 class QClipboard;
+class QMimeData;
 
 // Puts images on the system clipboard as PNG plus LZW-compressed TIFF, both
 // carrying 72 dpi × scale so that a paste recovers the capture's scale.
 //
 // The clipboard answers other clients on the GUI thread, so both files are
-// encoded on worker threads first and the clipboard takes them once they are
-// made: it then serves every format it offers at once. Until then it keeps
-// what it held. A later copy, or another owner taking the clipboard in the
-// meantime, wins over a copy still encoding.
+// encoded on worker threads first and offered once made: the PNG as soon as
+// it is ready, the TIFF beside it when it is too. Whatever the clipboard
+// offers it serves at once. Until the PNG is ready it keeps what it held; a
+// later copy, or another owner taking the clipboard in the meantime, wins
+// over a copy still encoding.
 class ClipboardService {
 public:
     // `pasteboard` is the application's clipboard when none is given.
@@ -26,6 +28,8 @@ public:
     bool copy(const CapturedImage& image);
 
 private:
+    void offer(QMimeData* data);
+
     QClipboard* m_pasteboard;
     // Receives the finished encodings; nothing arrives once it is gone.
     QObject m_context;

@@ -90,7 +90,7 @@ TEST_F(AppControllerPanelsTest, PinCopyPutsTheImageOnTheClipboardWithoutAConfirm
     services().pin(capture(40, 30, Qt::red), std::nullopt);
     QSignalSpy clipboardChanged(QApplication::clipboard(), &QClipboard::dataChanged);
     app->pins().front()->copyImage();
-    ASSERT_TRUE(clipboardChanged.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardChanged.isEmpty(); }, 10000));
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
     EXPECT_TRUE(confirmations.isEmpty());
 }
@@ -243,7 +243,7 @@ TEST_F(AppControllerPanelsTest, ThumbnailActionsConfirmWhatHappened) {
     QSignalSpy clipboardChanged(QApplication::clipboard(), &QClipboard::dataChanged);
     press(QStringLiteral("Copy"));
     EXPECT_EQ(confirmations, QStringList{QStringLiteral("Copied to Clipboard")});
-    ASSERT_TRUE(clipboardChanged.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardChanged.isEmpty(); }, 10000));
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
 
     AppSettings settings = app->settings().settings();

@@ -56,9 +56,15 @@ TEST(ClipboardAppX11, EveryOfferedTypeOfATallCaptureDecodes) {
         return active && app.visibleWindowIds(QStringLiteral("^Corvilant$")).contains(*active);
     })) << app.log().toStdString();
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+c")));
-    ASSERT_TRUE(AppHarness::waitForClipboard(QStringLiteral("image/png"), {}, 60000)) << app.log().toStdString();
-
-    QStringList images = AppHarness::clipboardTypes().filter(QRegularExpression(QStringLiteral("^image/")));
+    // The PNG comes first, the TIFF joins it.
+    QStringList images;
+    ASSERT_TRUE(AppHarness::waitFor(
+        [&] {
+            images = AppHarness::clipboardTypes().filter(QRegularExpression(QStringLiteral("^image/")));
+            return images.contains(QStringLiteral("image/tiff"));
+        },
+        60000))
+        << app.log().toStdString();
     images.sort();
     EXPECT_EQ(images, (QStringList{QStringLiteral("image/png"), QStringLiteral("image/tiff")}));
     for (const QString& type : images) {

@@ -39,10 +39,21 @@ QImage decode(const QByteArray& bytes, const char* format) {
     return image;
 }
 
-// Copies and waits until the clipboard holds the copy.
+// Waits until the clipboard changed and offers its TIFF too: the last of a
+// copy's types to arrive.
+bool offered(const QSignalSpy& changed) {
+    return QTest::qWaitFor(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return !changed.isEmpty() && data && data->hasFormat(QStringLiteral("image/tiff"));
+        },
+        20000);
+}
+
+// Copies and waits until the clipboard holds the copy in every type.
 const QMimeData* copied(ClipboardService& clipboard, const CapturedImage& image) {
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
-    if (!clipboard.copy(image) || !changed.wait(20000))
+    if (!clipboard.copy(image) || !offered(changed))
         return nullptr;
     return QGuiApplication::clipboard()->mimeData();
 }
@@ -95,7 +106,7 @@ TEST(ClipboardServiceTest, ServesTheImageAsItWasWhenCopied) {
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     ASSERT_TRUE(clipboard.copy({image, 1}));
     image.fill(Qt::black);
-    ASSERT_TRUE(changed.wait(20000));
+    ASSERT_TRUE(offered(changed));
 
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);

@@ -38,7 +38,13 @@ TEST(ClipboardServiceX11Test, AnotherClientReadsThePng) {
     ClipboardService clipboard;
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     ASSERT_TRUE(clipboard.copy({image, 2}));
-    ASSERT_TRUE(changed.wait(20000));
+    // The PNG is offered first, the TIFF joins it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return !changed.isEmpty() && data && data->hasFormat(QStringLiteral("image/tiff"));
+        },
+        20000));
 
     const QByteArray offered = QGuiApplication::clipboard()->mimeData()->data("image/png");
     const QByteArray read = readWithXclip(QStringLiteral("image/png"));
