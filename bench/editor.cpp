@@ -1,6 +1,7 @@
 // The editor window on a 4K capture with 60 annotations: opening it, a frame
 // of dragging one annotation at 100 % and at 800 % (pixel grid on), and a
-// keystroke into an inline text.
+// keystroke into an inline text; and the longest the GUI thread is held while
+// a photo of the pixel budget is inserted and shown.
 #include "Editor/CanvasView.h"
 #include "Editor/EditorScrollView.h"
 #include "Editor/EditorState.h"
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,6 +159,33 @@ double dragFrames(EditorWindowController& controller, const QUuid& id, double ma
     return median(frames);
 }
 
+// From insertImage() until the canvas has painted the inserted picture, the
+// longest single turn of the event loop (or the call itself).
+double insertStallMs(EditorWindowController& controller, const QImage& picture) {
+    EditorState& state = *controller.state();
+    const size_t before = state.document().annotations.size();
+    PaintProbe probe;
+    QWidget* canvas = controller.canvas();
+    QElapsedTimer step, total;
+    total.start();
+    step.start();
+    state.insertImage({picture, 1});
+    double longest = step.nsecsElapsed() / 1e6;
+    bool inserted = false;
+    while (!(inserted && probe.painted) && total.elapsed() < 120000) {
+        step.restart();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, step.nsecsElapsed() / 1e6);
+        if (!inserted && state.document().annotations.size() > before) {
+            inserted = true;
+            probe.painted = false;
+            canvas->installEventFilter(&probe);
+        }
+    }
+    canvas->removeEventFilter(&probe);
+    return longest;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,5 +250,18 @@ int main(int argc, char** argv) {
         keys.push_back(t.nsecsElapsed() / 1e6);
     }
     bench::figure("text_keystroke_ms", median(keys), "ms");
+    canvas->commitTextEditing();
+
+    // A 16384 x 8192 photo pasted into a screen capture.
+    controller.open({page(1920, 1080), 1}, QUuid::createUuid(), {}, std::nullopt);
+    probe.waitFor(controller.canvas());
+    QImage photo(16384, 8192, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            row[x] = qRgb((x * 7 + y) % 256, (x ^ (y * 3)) % 256, (x * y) % 251);
+    }
+    bench::settle();
+    bench::figure("editor_insert_image_16384x8192_gui_stall_ms", insertStallMs(controller, photo), "ms");
     return 0;
 }

@@ -1,17 +1,21 @@
 #include "Editor/EditorState.h"
 
+#include "Editor/Model/EffectCache.h"
 #include "Editor/Model/ImageAnalysis.h"
 #include "Settings/SettingsStore.h"
+#include "Support/FutureContinuation.h"
 #include "Support/PNGCodec.h"
 #include "Support/RectMath.h"
 
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -487,26 +491,65 @@ void EditorState::refreshEraseColors(std::vector<Annotation>& annotations,
 
 // ---- Inserted images ----
 
+struct EditorState::PendingImage {
+    QUuid id;
+    QSize size;
+    double scale = 1;
+    bool encoded = false;
+    std::optional<QByteArray> png;
+};
+
 void EditorState::insertImage(const CapturedImage& image) {
-    const auto png = PNGCodec::data(image.image);
-    if (!png)
+    if (image.image.isNull())
+        return;
+    auto pending = std::make_shared<PendingImage>();
+    pending->id = QUuid::createUuid();
+    pending->size = image.image.size();
+    pending->scale = image.scale;
+    m_pendingImages.push_back(pending);
+    // A photo of the pixel budget takes seconds to encode. The canvas gets
+    // the picture as it is rather than decoding the PNG again.
+    auto encode = [picture = image.image, id = pending->id]() -> std::optional<QByteArray> {
+        try {
+            std::optional<QByteArray> png = PNGCodec::data(picture);
+            if (png)
+                EffectCache::keepDecoded(*png, id,
+                                         picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            return png;
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    };
+    continueLater(QtConcurrent::run(std::move(encode)), this, [this, pending](std::optional<QByteArray> png) {
+        pending->png = std::move(png);
+        pending->encoded = true;
+        while (!m_pendingImages.empty() && m_pendingImages.front()->encoded) {
+            const std::shared_ptr<PendingImage> next = m_pendingImages.front();
+            m_pendingImages.pop_front();
+            insertEncoded(*next);
+        }
+    });
+}
+
+void EditorState::insertEncoded(const PendingImage& image) {
+    if (!image.png)
         return;
     const QRectF bounds = m_document.exportRect();
     const double factor = m_document.scale / image.scale;
-    const double width = image.image.width(), height = image.image.height();
+    const double width = image.size.width(), height = image.size.height();
     const double fit =
         std::min({1.0, 0.7 * bounds.width() / (factor * width), 0.7 * bounds.height() / (factor * height)});
     const double w = std::round(fit * factor * width), h = std::round(fit * factor * height);
     const QPointF origin(std::round(bounds.center().x() - w / 2), std::round(bounds.center().y() - h / 2));
 
     Annotation inserted;
-    inserted.id = QUuid::createUuid();
+    inserted.id = image.id;
     inserted.kind = AnnotationKind::image;
     inserted.color = RGBAColor::black();
     inserted.lineWidth = 0;
     inserted.fontSize = 0;
     inserted.points = {origin, origin + QPointF(w, h)};
-    inserted.imageData = *png;
+    inserted.imageData = *image.png;
     apply(QStringLiteral("Insert Image"), [&](std::vector<Annotation>& list) { list.push_back(inserted); });
     setTool(ToolKind::select);
     setSelectedID(inserted.id);

@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -109,6 +111,8 @@ public:
     std::optional<QString> hoverColorString() const;
     // The pixel copy of the image, built on first use; none when it cannot be made.
     const PixelBuffer* pixels() const;
+    // Encodes the picture on a worker thread and inserts it from the event
+    // loop once encoded, in the order asked; nothing once this state is gone.
     void insertImage(const CapturedImage& image);
 
     // The value of a counter's text, when it is a decimal 64-bit integer.
@@ -162,6 +166,8 @@ private:
     void refreshEraseColors(std::vector<Annotation>& annotations,
                             const std::vector<PatchPlace>& previous) const;
     void changeSettings(const std::function<void(AppSettings&)>& change);
+    struct PendingImage;
+    void insertEncoded(const PendingImage& image);
 
     Document m_document;
     std::optional<QUuid> m_selectedID;
@@ -179,4 +185,5 @@ private:
     std::optional<Content> m_interactiveBase;
     ToolKind m_toolBeforeCrop = ToolKind::select;
     mutable std::optional<std::optional<PixelBuffer>> m_pixels;
+    std::deque<std::shared_ptr<PendingImage>> m_pendingImages;
 };

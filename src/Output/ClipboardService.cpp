@@ -1,86 +1,75 @@
 #include "Output/ClipboardService.h"
 
 #include "Output/ImageEncoder.h"
+#include "Support/FutureContinuation.h"
 
 #include <QClipboard>
 #include <QFuture>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <memory>
 #include <optional>
 
 namespace {
 
-const QString pngType = QStringLiteral("image/png");
-const QString tiffType = QStringLiteral("image/tiff");
+// Replaces everything the clipboard offered before, text included.
+QMimeData* imageData(const QByteArray& png, const std::optional<QByteArray>& tiff) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    if (tiff)
+        mime->setData(QStringLiteral("image/tiff"), *tiff);
+    return mime;
+}
 
-// The image's clipboard offer. The clipboard asks for data on the GUI thread
-// and only when a client wants it (X11 serves selections on request). Once
-// encoded, the PNG is all it keeps: a bitmap of a whole 4K screen is
-// 30 MB more for as long as the copy stays on the clipboard.
-class ImageMimeData : public QMimeData {
-public:
-    explicit ImageMimeData(const CapturedImage& image) : m_scale(image.scale) {
-        m_png = QtConcurrent::run([image = CapturedImage(image)]() mutable {
-            std::optional<QByteArray> png = ImageEncoder::png(image);
-            image = {};
-            return png;
-        });
-        static const bool tiffWriter = QImageWriter::supportedImageFormats().contains("tiff");
-        if (tiffWriter)
-            m_formats = QStringList{pngType, tiffType};
-        else
-            m_formats = QStringList{pngType};
-    }
-
-    QStringList formats() const override { return m_formats; }
-
-    bool hasFormat(const QString& mimeType) const override { return m_formats.contains(mimeType); }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
-        if (mimeType == pngType)
-            return m_png.result().value_or(QByteArray());
-        if (mimeType == tiffType && m_formats.contains(tiffType)) {
-            if (!m_tiff)
-                m_tiff = tiff();
-            return *m_tiff;
-        }
-        return {};
-    }
-
-private:
-    // From the PNG, which holds the pixels losslessly.
-    QByteArray tiff() const {
-        const std::optional<QByteArray> png = m_png.result();
-        if (!png)
-            return {};
-        const QImage pixels = QImage::fromData(*png, "PNG");
-        if (pixels.isNull())
-            return {};
-        return ImageEncoder::tiffLZW(CapturedImage{pixels, m_scale}).value_or(QByteArray());
-    }
-
-    double m_scale;
-    QStringList m_formats;
-    QFuture<std::optional<QByteArray>> m_png;
-    mutable std::optional<QByteArray> m_tiff;
-};
+// Lets go of the bitmap before the result is reported: once offered, a copy
+// holds only its encodings.
+std::optional<QByteArray> encoded(CapturedImage image,
+                                  std::optional<QByteArray> (*encoder)(const CapturedImage&)) {
+    std::optional<QByteArray> bytes = encoder(image);
+    image = {};
+    return bytes;
+}
 
 } // namespace
 
 ClipboardService::ClipboardService(QClipboard* pasteboard)
-    : m_pasteboard(pasteboard ? pasteboard : QGuiApplication::clipboard()) {}
+    : m_pasteboard(pasteboard ? pasteboard : QGuiApplication::clipboard()) {
+    if (!m_pasteboard)
+        return;
+    // Whatever reaches the clipboard after a copy was asked for is newer
+    // than that copy.
+    QObject::connect(m_pasteboard, &QClipboard::changed, &m_context, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !m_offering)
+            ++m_generation;
+    });
+}
 
 bool ClipboardService::copy(const CapturedImage& image) {
     // A null image is the one thing the PNG encoder refuses before it starts;
     // what it accepts it encodes.
     if (image.image.isNull() || !m_pasteboard)
         return false;
-    // Replaces everything the clipboard offered before, text included.
-    m_pasteboard->setMimeData(new ImageMimeData(image), QClipboard::Clipboard);
+    const quint64 generation = ++m_generation;
+    // Both from the bitmap itself, side by side. The PNG goes to the
+    // clipboard as soon as it is made; the TIFF, which takes several times
+    // longer, joins it when ready.
+    QFuture<std::optional<QByteArray>> tiff = QtConcurrent::run(encoded, image, ImageEncoder::tiffLZW);
+    QFuture<std::optional<QByteArray>> png = QtConcurrent::run(encoded, image, ImageEncoder::png);
+    continueLater(png, &m_context, [this, generation, tiff](const std::optional<QByteArray>& png) {
+        if (generation != m_generation || !png)
+            return;
+        offer(imageData(*png, std::nullopt));
+        continueLater(tiff, &m_context, [this, generation, png = *png](const std::optional<QByteArray>& tiff) {
+            if (generation == m_generation && tiff)
+                offer(imageData(png, tiff));
+        });
+    });
     return true;
+}
+
+void ClipboardService::offer(QMimeData* data) {
+    m_offering = true;
+    m_pasteboard->setMimeData(data, QClipboard::Clipboard);
+    m_offering = false;
 }

@@ -88,7 +88,9 @@ TEST_F(AppControllerPanelsTest, PinsCascadeFromThePointerAndLeaveTheListWhenClos
 
 TEST_F(AppControllerPanelsTest, PinCopyPutsTheImageOnTheClipboardWithoutAConfirmation) {
     services().pin(capture(40, 30, Qt::red), std::nullopt);
+    QSignalSpy clipboardChanged(QApplication::clipboard(), &QClipboard::dataChanged);
     app->pins().front()->copyImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardChanged.isEmpty(); }, 10000));
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
     EXPECT_TRUE(confirmations.isEmpty());
 }
@@ -238,8 +240,10 @@ TEST_F(AppControllerPanelsTest, ThumbnailActionsConfirmWhatHappened) {
                 b->click();
         }
     };
+    QSignalSpy clipboardChanged(QApplication::clipboard(), &QClipboard::dataChanged);
     press(QStringLiteral("Copy"));
     EXPECT_EQ(confirmations, QStringList{QStringLiteral("Copied to Clipboard")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardChanged.isEmpty(); }, 10000));
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
 
     AppSettings settings = app->settings().settings();

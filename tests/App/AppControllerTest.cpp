@@ -27,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -189,7 +190,10 @@ TEST_F(AppControllerTest, OpenFromClipboardAddsToTheHistoryWithoutAWorkflow) {
     ASSERT_EQ(controller->history().entries().size(), 1u);
     EXPECT_EQ(opened[0][0].toUuid(), controller->history().entries().front().id);
     EXPECT_EQ(controller->history().pixelSize(opened[0][0].toUuid()), QSizeF(33, 22));
-    // No workflow: nothing was copied over the clipboard, no confirmation.
+    // No workflow: nothing was copied over the clipboard (a copy reaches it
+    // once encoded), no confirmation.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat("image/png"));
     EXPECT_EQ(confirmations.size(), 1);
 }

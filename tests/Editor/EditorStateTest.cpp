@@ -1,10 +1,13 @@
 #include "Editor/EditorState.h"
 
+#include "Editor/Model/EffectCache.h"
 #include "Editor/Tools/FakeCanvas.h"
 #include "support/QtPrinting.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,8 @@ TEST(EditorStateTest, EditsDuringAGestureCancelItFirst) {
              QImage picture(10, 10, QImage::Format_RGB32);
              picture.fill(Qt::black);
              f.state->insertImage({picture, 1});
+             // It arrives once encoded, while the gesture still goes on.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return f.annotations().size() == 2u; }, 10000));
          },
          2, 2},
     };
@@ -492,6 +497,7 @@ TEST(EditorStateTest, InsertedImagesFitSeventyPercentAndAreSelected) {
         QImage picture(c.image, QImage::Format_RGB32);
         picture.fill(Qt::green);
         f.state->insertImage({picture, c.imageScale});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.annotations().empty(); }, 10000));
         ASSERT_EQ(f.annotations().size(), 1u);
         const Annotation& a = f.annotations()[0];
         EXPECT_EQ(a.kind, AnnotationKind::image);
@@ -509,4 +515,34 @@ TEST(EditorStateTest, InsertedImagesFitSeventyPercentAndAreSelected) {
     f.state->insertImage({QImage(), 1});
     EXPECT_TRUE(f.annotations().empty());
     EXPECT_EQ(f.undoCount(), 0);
+}
+
+// A photo of the pixel budget takes seconds to encode as PNG: the GUI thread
+// neither encodes it nor decodes it again for the canvas. Images arrive in
+// the order they were inserted, whichever is encoded first.
+TEST(EditorStateTest, InsertedImagesAreEncodedOffTheGuiThreadAndKeptDecoded) {
+    EditorFixture f(QSize(2000, 1000));
+    QImage large(2400, 1800, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < large.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x)
+            row[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    QImage small(30, 20, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    f.state->insertImage({large, 1});
+    f.state->insertImage({small, 1});
+    EXPECT_TRUE(f.annotations().empty()) << "encoded within the call";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.annotations().size() == 2u; }, 20000));
+    const QSize sizes[] = {large.size(), small.size()};
+    for (size_t i = 0; i < 2; ++i) {
+        const Annotation& a = f.annotations()[i];
+        ASSERT_TRUE(a.imageData);
+        EXPECT_EQ(QImage::fromData(*a.imageData).size(), sizes[i]);
+        EXPECT_TRUE(EffectCache::hasDecoded(*a.imageData, a.id)) << "the canvas would decode it";
+    }
+    EXPECT_EQ(f.state->selectedID(), f.annotations()[1].id);
+    EXPECT_EQ(f.undoCount(), 2);
 }

@@ -8,6 +8,9 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +26,36 @@ QImage sample(QSize size) {
     return image;
 }
 
+// Into a bitmap of the size the header names, which Qt's allocation limit
+// does not apply to: the test reads what any client could.
 QImage decode(const QByteArray& bytes, const char* format) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
-    return reader.read();
+    QImage image(reader.size(), reader.imageFormat());
+    if (image.isNull() || !reader.read(&image))
+        return {};
+    return image;
+}
+
+// Waits until the clipboard changed and offers its TIFF too: the last of a
+// copy's types to arrive.
+bool offered(const QSignalSpy& changed) {
+    return QTest::qWaitFor(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return !changed.isEmpty() && data && data->hasFormat(QStringLiteral("image/tiff"));
+        },
+        20000);
+}
+
+// Copies and waits until the clipboard holds the copy in every type.
+const QMimeData* copied(ClipboardService& clipboard, const CapturedImage& image) {
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+    if (!clipboard.copy(image) || !offered(changed))
+        return nullptr;
+    return QGuiApplication::clipboard()->mimeData();
 }
 
 double dpi(const QImage& image) {
@@ -41,9 +68,7 @@ TEST(ClipboardServiceTest, WritesPngAndLzwTiffWithTheScaleAsResolution) {
     ClipboardService clipboard;
     for (double scale : {1.0, 2.0, 1.5}) {
         const QImage image = sample({64, 40});
-        ASSERT_TRUE(clipboard.copy({image, scale}));
-
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QMimeData* data = copied(clipboard, {image, scale});
         ASSERT_TRUE(data);
         EXPECT_EQ(data->formats(), (QStringList{"image/png", "image/tiff"}));
         for (const char* format : {"png", "tiff"}) {
@@ -67,7 +92,7 @@ TEST(ClipboardServiceTest, ReplacesTextButKeepsOldContentsWhenEncodingFails) {
     EXPECT_FALSE(clipboard.copy({QImage(), 2}));
     EXPECT_EQ(system->text(), QStringLiteral("before"));
 
-    ASSERT_TRUE(clipboard.copy({sample({8, 8}), 1}));
+    ASSERT_TRUE(copied(clipboard, {sample({8, 8}), 1}));
     EXPECT_FALSE(system->mimeData()->hasText());
     EXPECT_TRUE(system->text().isEmpty());
 }
@@ -77,27 +102,28 @@ TEST(ClipboardServiceTest, ReplacesTextButKeepsOldContentsWhenEncodingFails) {
 TEST(ClipboardServiceTest, ServesTheImageAsItWasWhenCopied) {
     ClipboardService clipboard;
     QImage image = sample({300, 200});
-    const QImage copied = image.copy();
+    const QImage before = image.copy();
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     ASSERT_TRUE(clipboard.copy({image, 1}));
     image.fill(Qt::black);
+    ASSERT_TRUE(offered(changed));
 
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     for (const char* format : {"png", "tiff"}) {
         const QByteArray bytes = data->data(QStringLiteral("image/") + format);
-        EXPECT_EQ(decode(bytes, format).convertToFormat(QImage::Format_ARGB32), copied) << format;
+        EXPECT_EQ(decode(bytes, format).convertToFormat(QImage::Format_ARGB32), before) << format;
         // Asked again, the same bytes: each encoding is kept once made.
         EXPECT_TRUE(data->data(QStringLiteral("image/") + format) == bytes) << format;
     }
 }
 
-// A 4K capture is 30 MB of pixels: once the PNG is made, the offer keeps only
-// its encodings, and still serves every format.
-TEST(ClipboardServiceTest, LetsTheBitmapGoOnceThePngIsMade) {
+// A 4K capture is 30 MB of pixels: once offered, the copy keeps only its
+// encodings, and serves every format.
+TEST(ClipboardServiceTest, LetsTheBitmapGoOnceOffered) {
     ClipboardService clipboard;
     const QImage image = sample({300, 200});
-    ASSERT_TRUE(clipboard.copy({image, 2}));
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = copied(clipboard, {image, 2});
     ASSERT_TRUE(data);
     ASSERT_FALSE(data->data(QStringLiteral("image/png")).isEmpty());
     EXPECT_TRUE(image.isDetached());
@@ -105,4 +131,43 @@ TEST(ClipboardServiceTest, LetsTheBitmapGoOnceThePngIsMade) {
     const QImage tiff = decode(data->data(QStringLiteral("image/tiff")), "tiff");
     EXPECT_EQ(tiff.convertToFormat(QImage::Format_ARGB32), image);
     EXPECT_NEAR(dpi(tiff), 144, 0.05);
+}
+
+// A tall scrolling capture is more than Qt's default allocation limit of
+// 128 MB: every format offered still holds the whole image, whatever that
+// limit is in the process.
+TEST(ClipboardServiceTest, OffersEveryFormatOfATallCapture) {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(128);
+    ClipboardService clipboard;
+    const QImage image = sample({1800, 20600});
+    const QMimeData* data = copied(clipboard, {image, 1});
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), (QStringList{"image/png", "image/tiff"}));
+    for (const QString& type : data->formats()) {
+        const QImage back = decode(data->data(type), type.mid(6).toLatin1().constData());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), image) << type.toStdString();
+    }
+    QImageReader::setAllocationLimit(limit);
+}
+
+// The encoding finishes after copy() returned: what reached the clipboard
+// meanwhile (a later copy, another owner's text) is newer and stays.
+TEST(ClipboardServiceTest, WhatReachesTheClipboardMeanwhileWins) {
+    ClipboardService clipboard;
+    QClipboard* system = QGuiApplication::clipboard();
+    const QImage big = sample({1600, 1200});
+
+    ASSERT_TRUE(clipboard.copy({big, 1}));
+    system->setText(QStringLiteral("later"));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(system->text(), QStringLiteral("later"));
+
+    ASSERT_TRUE(clipboard.copy({big, 1}));
+    const QMimeData* data = copied(clipboard, {sample({30, 20}), 1});
+    ASSERT_TRUE(data);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(decode(system->mimeData()->data(QStringLiteral("image/png")), "png").size(), QSize(30, 20));
 }

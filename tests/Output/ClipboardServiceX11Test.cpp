@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,15 @@ TEST(ClipboardServiceX11Test, AnotherClientReadsThePng) {
     QImage image(120, 80, QImage::Format_RGB32);
     image.fill(QColor(30, 160, 90));
     ClipboardService clipboard;
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     ASSERT_TRUE(clipboard.copy({image, 2}));
+    // The PNG is offered first, the TIFF joins it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return !changed.isEmpty() && data && data->hasFormat(QStringLiteral("image/tiff"));
+        },
+        20000));
 
     const QByteArray offered = QGuiApplication::clipboard()->mimeData()->data("image/png");
     const QByteArray read = readWithXclip(QStringLiteral("image/png"));
@@ -44,7 +53,6 @@ TEST(ClipboardServiceX11Test, AnotherClientReadsThePng) {
     EXPECT_EQ(back.size(), QSize(120, 80));
     EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 144, 0.05);
 
-    // The TIFF is made only now, when a client asks for it.
     const QImage tiff = QImage::fromData(readWithXclip(QStringLiteral("image/tiff")), "tiff");
     EXPECT_EQ(tiff.convertToFormat(QImage::Format_RGB32), image);
 

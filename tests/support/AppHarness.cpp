@@ -467,17 +467,24 @@ std::optional<QRect> AppHarness::clientArea(const std::function<bool(QRect)>& fi
     return std::nullopt;
 }
 
-std::optional<QRect> AppHarness::visibleWindow(const std::function<bool(QRect)>& fits, const QString& name) const {
+QList<quint32> AppHarness::visibleWindowIds(const QString& name) const {
     QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(m_pid)};
     // Without --all xdotool takes any window that has the pid or the name.
     if (!name.isEmpty())
         search << QStringLiteral("--all") << QStringLiteral("--name") << name;
-    const QStringList ids =
-        QString::fromLatin1(output(QStringLiteral("xdotool"), search)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
+    QList<quint32> ids;
+    for (const QString& id : QString::fromLatin1(output(QStringLiteral("xdotool"), search))
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        ids.append(id.toUInt());
+    return ids;
+}
+
+std::optional<QRect> AppHarness::visibleWindow(const std::function<bool(QRect)>& fits, const QString& name) const {
+    for (quint32 id : visibleWindowIds(name)) {
         const QString shape = QString::fromLatin1(
-            output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+            output(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(id)}));
         QRect r;
         for (const QString& line : shape.split(QLatin1Char('\n'))) {
             const auto kv = line.split(QLatin1Char('='));

@@ -116,6 +116,8 @@ public:
     // A visible window of the application (as xdotool finds it, optionally
     // by a name pattern) whose root geometry fits.
     std::optional<QRect> visibleWindow(const std::function<bool(QRect)>& fits, const QString& name = {}) const;
+    // The ids of the application's visible windows, optionally by a name pattern.
+    QList<quint32> visibleWindowIds(const QString& name = {}) const;
     // The client area, in root coordinates, of a visible window of the
     // application named by the pattern `name` whose client area fits
     // (xdotool counts the frame's offset twice in a window's position;

@@ -216,6 +216,11 @@ std::optional<QImage> decoded(const QByteArray& data, const QUuid& id) {
     return picture;
 }
 
+void keepDecoded(const QByteArray& data, const QUuid& id, const QImage& picture) {
+    if (!picture.isNull())
+        insert(decodedKey(data, id), picture);
+}
+
 Statistics statistics() {
     Store& s = store();
     QMutexLocker lock(&s.mutex);

@@ -32,6 +32,9 @@ std::optional<QImage> pixelated(const QImage& base, const QRect& rect, double bl
 // The first image of encoded picture data, premultiplied, once per data and
 // annotation identifier.
 std::optional<QImage> decoded(const QByteArray& data, const QUuid& id);
+// Stores what decoded() would give for `data` and `id`, for a picture whose
+// pixels are at hand already (premultiplied), so that nothing decodes it.
+void keepDecoded(const QByteArray& data, const QUuid& id, const QImage& picture);
 
 // Whether the call of the same name would answer from the cache; neither
 // a hit nor a miss.
