@@ -78,13 +78,33 @@ public:
         return area;
     }
 
-    // Shows the start of the scrollback; true once the screen shows it.
-    bool scrollToTop(const QRect& area) {
-        const QImage before = AppHarness::grabScreen(area);
-        if (!AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) ||
-            !AppHarness::key(QStringLiteral("F5")))
-            return false;
-        return AppHarness::waitFor([&] { return AppHarness::grabScreen(area) != before; }, 10000);
+    // Shows the start of the scrollback: the screen once it has been drawn
+    // whole (two grabs in a row agree) and `isTop` takes it for the start.
+    // Output xterm is still taking in brings it back to the end, so F5 is
+    // pressed again until the start stays.
+    std::optional<QImage> scrollToTop(const QRect& area, const std::function<bool(const QImage&)>& isTop) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!AppHarness::xdotool(
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) ||
+                !AppHarness::key(QStringLiteral("F5")))
+                continue;
+            std::optional<QImage> top;
+            QImage last = AppHarness::grabScreen(area);
+            AppHarness::waitFor(
+                [&] {
+                    QThread::msleep(100);
+                    const QImage grab = AppHarness::grabScreen(area);
+                    const bool same = grab == last;
+                    last = grab;
+                    if (same && isTop(grab))
+                        top = grab;
+                    return top.has_value();
+                },
+                5000);
+            if (top)
+                return top;
+        }
+        return std::nullopt;
     }
 
     QSize cell(const QRect& area) const { return {area.width() / m_columns, area.height() / m_rows}; }
@@ -160,33 +180,24 @@ struct ScrollbackTop {
     DigitReader reader;
 };
 
-// The digits are taken once xterm has drawn the whole jump: two grabs in a
-// row agree and every line on screen reads as its number.
+// The digits are taken once the screen shows the start whole: every line on
+// it reads as its number.
 std::optional<ScrollbackTop> scrollbackTop(Terminal& terminal) {
     const std::optional<QRect> area = terminal.textArea();
-    if (!area || !terminal.scrollToTop(*area))
+    if (!area)
         return std::nullopt;
     const QSize cell = terminal.cell(*area);
-    std::optional<ScrollbackTop> top;
-    QImage last = AppHarness::grabScreen(*area);
-    AppHarness::waitFor(
-        [&] {
-            QThread::msleep(100);
-            const QImage grab = AppHarness::grabScreen(*area);
-            const bool same = grab == last;
-            last = grab;
-            if (!same)
+    const std::optional<QImage> top = terminal.scrollToTop(*area, [&](const QImage& grab) {
+        const DigitReader reader(grab, cell);
+        for (int line = 0; line < area->height() / cell.height(); ++line) {
+            if (reader.read(grab, line) != QString::number(line + 1))
                 return false;
-            const DigitReader reader(grab, cell);
-            for (int line = 0; line < area->height() / cell.height(); ++line) {
-                if (reader.read(grab, line) != QString::number(line + 1))
-                    return false;
-            }
-            top = ScrollbackTop{*area, cell, reader};
-            return true;
-        },
-        10000);
-    return top;
+        }
+        return true;
+    });
+    if (!top)
+        return std::nullopt;
+    return ScrollbackTop{*area, cell, DigitReader(*top, cell)};
 }
 
 class ScrollCaptureAppX11Test : public ::testing::Test {
