@@ -1,11 +1,14 @@
 // Row signatures plus alignment of one 1920x1080 frame against the previous
-// one, compared with a single pass that reads every byte of the frame.
+// one, compared with a single pass that reads every byte of the frame; and the
+// peak memory of a whole capture of a 4K area.
 #include "Capture/ScrollStitcher.h"
 
 #include "support/BenchUtil.h"
 
 #include <QRandomGenerator>
 #include <QThreadPool>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -36,9 +39,39 @@ QImage frameAt(const QImage& content, const QImage& bars, int top, int height, i
     return frame;
 }
 
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A 3840x2160 area over 500 steps of a page that creeps a few rows a step, as
+// a page that moves by itself does, and the image drawn at the end: the growth
+// of the process's peak memory over the page and its frames alone.
+double captureGrowthMb() {
+    constexpr int w = 3840, h = 2160, steps = 500, creep = 8;
+    const QImage content = page(w, h + steps * creep);
+    const QImage bars = page(w, h).mirrored();
+    const double before = peakMb();
+    {
+        ScrollStitcher s(ScrollStitcher::Direction::down, 60000, creep);
+        for (int i = 0; i <= steps; ++i) {
+            if (s.append(frameAt(content, bars, i * creep, h, 64, 40)).kind !=
+                ScrollStitcher::AppendResult::Kind::appended)
+                std::printf("warning: frame %d did not align\n", i);
+        }
+        if (!s.makeImage())
+            std::printf("warning: no image\n");
+    }
+    return peakMb() - before;
+}
+
 } // namespace
 
 int main() {
+    // First, while the process's peak is still low.
+    bench::figure("stitch_4k_500_steps_peak_growth_mb", captureGrowthMb(), "MB");
+
     constexpr int w = 1920, h = 1080, shift = 540;
     const QImage content = page(w, h + shift);
     const QImage bars = page(w, h).mirrored();
@@ -70,7 +103,7 @@ int main() {
     const double signatureMs =
         bench::medianMs(41, [&] { sink = sink + RowSignature::fromImage(second)->hashes[0]; });
     const double alignMs = bench::medianMs(
-        41, [&] { sink = sink + ScrollStitcher::align(base.signatures().front(), *sig, shift)->offset; });
+        41, [&] { sink = sink + ScrollStitcher::align(*base.lastSignature(), *sig, shift)->offset; });
 
     // The same on one core: what a busy or small machine pays.
     QThreadPool::globalInstance()->setMaxThreadCount(1);

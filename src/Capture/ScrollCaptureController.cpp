@@ -32,6 +32,7 @@ struct ScrollCaptureController::Run {
     std::optional<ScrollStitcher> stitcher;
     int steps = 0;
     bool retried = false; // the last step needed a second attempt
+    int looks = 0;        // further looks at a page that seemed not to move, this step
     int notches = 0;      // sent in the current step
     std::optional<double> pixelsPerNotch;
 };
@@ -217,6 +218,7 @@ void ScrollCaptureController::nextStep(quint64 id) {
         return;
     }
     ++run.steps;
+    run.looks = 0;
     run.notches = notchesFor(run.stepPixels, run.pixelsPerNotch);
     // The notches go to the centre of the area wherever the user has taken
     // the pointer meanwhile (to the bar's "Done", say).
@@ -259,6 +261,8 @@ void ScrollCaptureController::takeFrame(quint64 id) {
             nextStep(id);
             return;
         case Kind::unchanged:
+            if (lookAgain(id, &ScrollCaptureController::takeFrame))
+                return;
             m_overlay.model().setStatus(QStringLiteral("Reached the end"));
             finish(id);
             return;
@@ -293,6 +297,8 @@ void ScrollCaptureController::retry(quint64 id) {
             nextStep(id);
             return;
         }
+        if (kind == Kind::unchanged && lookAgain(id, &ScrollCaptureController::retry))
+            return;
         qCInfo(lcScroll, "Scroll capture stopped: frames could not be aligned");
         // A second look that finds the page where it was shows its end; one
         // that reaches the maximum height ends where the user asked.
@@ -301,6 +307,18 @@ void ScrollCaptureController::retry(quint64 id) {
         else
             finish(id, EarlyStop::unaligned);
     });
+}
+
+// A page that shows what it showed before the step may only not have redrawn
+// yet (a busy terminal does so late): it has reached its end once it stays put
+// over two longer looks.
+bool ScrollCaptureController::lookAgain(quint64 id, void (ScrollCaptureController::*look)(quint64)) {
+    Run& run = *m_run;
+    if (run.looks >= 2)
+        return false;
+    ++run.looks;
+    after(2 * run.options.settle, id, look);
+    return true;
 }
 
 void ScrollCaptureController::finish(quint64 id, std::optional<EarlyStop> stop) {

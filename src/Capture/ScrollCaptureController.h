@@ -98,6 +98,7 @@ private:
     void nextStep(quint64 id);
     void takeFrame(quint64 id);
     void retry(quint64 id);
+    bool lookAgain(quint64 id, void (ScrollCaptureController::*look)(quint64));
     void stepAppended(quint64 id);
     void finish(quint64 id, std::optional<EarlyStop> stop = std::nullopt);
     void cleanUp();

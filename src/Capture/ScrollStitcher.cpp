@@ -113,20 +113,22 @@ ScrollStitcher::ScrollStitcher(Direction direction, int maxHeight, std::optional
 ScrollStitcher::AppendResult ScrollStitcher::append(const QImage& frame) {
     if (m_isComplete)
         return AppendResult::complete();
-    if (!m_frames.empty() && frame.size() != m_frames.back().size())
+    if (!m_pieces.empty() && frame.size() != m_frameSize)
         return AppendResult::unaligned();
 
     std::optional<RowSignature> signature = RowSignature::fromImage(frame);
     if (!signature)
         return AppendResult::unaligned();
 
-    if (m_frames.empty()) {
-        m_frames.push_back(frame);
-        m_signatures.push_back(std::move(*signature));
+    if (m_pieces.empty()) {
+        m_frameSize = frame.size();
+        m_colorSpace = frame.colorSpace();
+        m_pieces.push_back({frame, 0});
+        m_last = std::move(signature);
         return AppendResult::appended(frame.height());
     }
 
-    const RowSignature& previous = m_signatures.back();
+    const RowSignature& previous = *m_last;
     if (signature->hashes == previous.hashes)
         return AppendResult::unchanged();
 
@@ -137,9 +139,10 @@ ScrollStitcher::AppendResult ScrollStitcher::append(const QImage& frame) {
         return AppendResult::unaligned();
 
     const int oldHeight = totalHeight();
-    m_frames.push_back(frame);
-    m_signatures.push_back(std::move(*signature));
+    m_pieces.push_back({frame, 0});
+    m_last = std::move(signature);
     m_steps.push_back(*step);
+    trim();
 
     if (uncappedHeight() >= m_maxHeight) {
         m_isComplete = true;
@@ -155,11 +158,51 @@ std::vector<ScrollStitcher::Step> ScrollStitcher::stepsTopDown() const {
     return steps;
 }
 
+// Cuts the oldest frame whose rows are now settled down to those rows.
+void ScrollStitcher::trim() {
+    const int h = m_frameSize.height();
+    const int n = frameCount();
+    int i = 0;
+    RowRange keep;
+    if (m_direction == Direction::down) {
+        // Frames run top to bottom: once the step below a frame is known, so
+        // are its rows.
+        i = n - 2;
+        if (i < 0)
+            return;
+        keep = layout(h, m_steps)[size_t(i)];
+    } else {
+        // Frames run bottom to top. A frame's rows end above the footers of
+        // its steps, and start `offset` rows above the end of the frame over
+        // it, which lies at or below that frame's bottom, known once the step
+        // over that frame is: the rows between are all it can give.
+        i = n - 3;
+        if (i < 0)
+            return;
+        const auto bottom = [&](int j) {
+            return h - std::clamp(std::max(m_steps[size_t(j) - 1].footer, m_steps[size_t(j)].footer), 0, h);
+        };
+        const int lower = std::clamp(bottom(i + 1) - m_steps[size_t(i)].offset, 0, h);
+        keep = {lower, std::max(lower, i == 0 ? h : bottom(i))};
+    }
+    Piece& piece = m_pieces[size_t(i)];
+    piece = {keep.length() > 0 ? piece.rows.copy(0, keep.lower, m_frameSize.width(), keep.length())
+                               : QImage(),
+             keep.lower};
+}
+
+qint64 ScrollStitcher::storedBytes() const {
+    qint64 sum = 0;
+    for (const Piece& piece : m_pieces)
+        sum += piece.rows.sizeInBytes();
+    return sum;
+}
+
 int ScrollStitcher::uncappedHeight() const {
-    if (m_frames.empty())
+    if (m_pieces.empty())
         return 0;
     qint64 sum = 0;
-    for (const RowRange& range : layout(m_frames.front().height(), stepsTopDown()))
+    for (const RowRange& range : layout(m_frameSize.height(), stepsTopDown()))
         sum += range.length();
     return int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
 }
@@ -169,19 +212,18 @@ int ScrollStitcher::totalHeight() const {
 }
 
 std::optional<QImage> ScrollStitcher::makeImage() const {
-    if (m_frames.empty())
+    if (m_pieces.empty())
         return std::nullopt;
-    const QImage& first = m_frames.front();
-    const int width = first.width();
+    const int width = m_frameSize.width();
 
-    std::vector<const QImage*> frames;
-    frames.reserve(m_frames.size());
-    for (const QImage& frame : m_frames)
-        frames.push_back(&frame);
+    std::vector<const Piece*> pieces;
+    pieces.reserve(m_pieces.size());
+    for (const Piece& piece : m_pieces)
+        pieces.push_back(&piece);
     if (m_direction == Direction::up)
-        std::reverse(frames.begin(), frames.end());
+        std::reverse(pieces.begin(), pieces.end());
 
-    const std::vector<RowRange> ranges = layout(first.height(), stepsTopDown());
+    const std::vector<RowRange> ranges = layout(m_frameSize.height(), stepsTopDown());
     const int total = totalHeight();
     if (width <= 0 || total <= 0)
         return std::nullopt;
@@ -189,7 +231,7 @@ std::optional<QImage> ScrollStitcher::makeImage() const {
     QImage out(width, total, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return std::nullopt;
-    out.setColorSpace(first.colorSpace().isValid() ? first.colorSpace() : QColorSpace(QColorSpace::SRgb));
+    out.setColorSpace(m_colorSpace.isValid() ? m_colorSpace : QColorSpace(QColorSpace::SRgb));
 
     int written = 0;
     for (size_t j = 0; j < ranges.size() && written < total; ++j) {
@@ -197,7 +239,9 @@ std::optional<QImage> ScrollStitcher::makeImage() const {
         if (rows <= 0)
             continue;
         // A piece that cannot be converted is left out; the rest moves up.
-        if (copyRows(*frames[j], ranges[j].lower, rows, out, written))
+        const Piece& piece = *pieces[j];
+        const int from = ranges[j].lower - piece.top;
+        if (from >= 0 && from + rows <= piece.rows.height() && copyRows(piece.rows, from, rows, out, written))
             written += rows;
     }
     for (int y = written; y < total; ++y)

@@ -2,6 +2,7 @@
 
 #include "Capture/RowSignature.h"
 
+#include <QColorSpace>
 #include <QImage>
 
 #include <optional>
@@ -12,7 +13,11 @@
 // finds how far the content moved between neighbouring frames, keeps sticky
 // headers and footers once, and stops growing at a height limit.
 //
-// A plain value: copying it copies the whole state (frames are shared, not
+// Of each frame it keeps only the rows the image may still take from it (the
+// newest frames whole, until the steps around them are known) and only the
+// last frame's signature, so it grows with the page, not with the frames.
+//
+// A plain value: copying it copies the whole state (rows are shared, not
 // duplicated), so a copy can be drawn on another thread. All heights, offsets
 // and rows are image pixels; row 0 is a frame's top row.
 class ScrollStitcher {
@@ -76,8 +81,12 @@ public:
     // learns the real scroll distance on the way may refine it.
     std::optional<int> expectedOffset() const { return m_expectedOffset; }
     void setExpectedOffset(std::optional<int> offset) { m_expectedOffset = offset; }
-    const std::vector<QImage>& frames() const { return m_frames; }
-    const std::vector<RowSignature>& signatures() const { return m_signatures; }
+    // Frames accepted so far.
+    int frameCount() const { return int(m_pieces.size()); }
+    // That of the last accepted frame, nothing before the first.
+    const std::optional<RowSignature>& lastSignature() const { return m_last; }
+    // Bytes of pixel rows kept.
+    qint64 storedBytes() const;
     // One per frame after the first, in capture order.
     const std::vector<Step>& steps() const { return m_steps; }
     bool isComplete() const { return m_isComplete; }
@@ -94,14 +103,23 @@ public:
     static std::vector<RowRange> layout(int frameHeight, const std::vector<Step>& steps);
 
 private:
+    // Rows [top, top + rows.height()) of one accepted frame.
+    struct Piece {
+        QImage rows;
+        int top = 0;
+    };
+
     std::vector<Step> stepsTopDown() const;
     int uncappedHeight() const;
+    void trim();
 
     Direction m_direction;
     int m_maxHeight;
     std::optional<int> m_expectedOffset;
-    std::vector<QImage> m_frames;
-    std::vector<RowSignature> m_signatures;
+    QSize m_frameSize;
+    QColorSpace m_colorSpace;
+    std::vector<Piece> m_pieces; // one per accepted frame, in capture order
+    std::optional<RowSignature> m_last;
     std::vector<Step> m_steps;
     bool m_isComplete = false;
 };

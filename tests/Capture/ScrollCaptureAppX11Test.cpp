@@ -1,8 +1,10 @@
 // Scrolling captures of a real terminal through the real application: xterm's
 // scrollback of `seq 3000` is captured from its top, and the stitched image is
 // read back line by line against the glyphs the terminal itself drew.
+#include "Capture/X11TestSupport.h"
 #include "Platform/Shortcut.h"
 #include "Settings/AppSettings.h"
+#include "helpers/ScrollPage.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
 
@@ -76,13 +78,33 @@ public:
         return area;
     }
 
-    // Shows the start of the scrollback; true once the screen shows it.
-    bool scrollToTop(const QRect& area) {
-        const QImage before = AppHarness::grabScreen(area);
-        if (!AppHarness::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) ||
-            !AppHarness::key(QStringLiteral("F5")))
-            return false;
-        return AppHarness::waitFor([&] { return AppHarness::grabScreen(area) != before; }, 10000);
+    // Shows the start of the scrollback: the screen once it has been drawn
+    // whole (two grabs in a row agree) and `isTop` takes it for the start.
+    // Output xterm is still taking in brings it back to the end, so F5 is
+    // pressed again until the start stays.
+    std::optional<QImage> scrollToTop(const QRect& area, const std::function<bool(const QImage&)>& isTop) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!AppHarness::xdotool(
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) ||
+                !AppHarness::key(QStringLiteral("F5")))
+                continue;
+            std::optional<QImage> top;
+            QImage last = AppHarness::grabScreen(area);
+            AppHarness::waitFor(
+                [&] {
+                    QThread::msleep(100);
+                    const QImage grab = AppHarness::grabScreen(area);
+                    const bool same = grab == last;
+                    last = grab;
+                    if (same && isTop(grab))
+                        top = grab;
+                    return top.has_value();
+                },
+                5000);
+            if (top)
+                return top;
+        }
+        return std::nullopt;
     }
 
     QSize cell(const QRect& area) const { return {area.width() / m_columns, area.height() / m_rows}; }
@@ -158,13 +180,24 @@ struct ScrollbackTop {
     DigitReader reader;
 };
 
+// The digits are taken once the screen shows the start whole: every line on
+// it reads as its number.
 std::optional<ScrollbackTop> scrollbackTop(Terminal& terminal) {
     const std::optional<QRect> area = terminal.textArea();
-    if (!area || !terminal.scrollToTop(*area))
+    if (!area)
         return std::nullopt;
-    QThread::msleep(200);
     const QSize cell = terminal.cell(*area);
-    return ScrollbackTop{*area, cell, DigitReader(AppHarness::grabScreen(*area), cell)};
+    const std::optional<QImage> top = terminal.scrollToTop(*area, [&](const QImage& grab) {
+        const DigitReader reader(grab, cell);
+        for (int line = 0; line < area->height() / cell.height(); ++line) {
+            if (reader.read(grab, line) != QString::number(line + 1))
+                return false;
+        }
+        return true;
+    });
+    if (!top)
+        return std::nullopt;
+    return ScrollbackTop{*area, cell, DigitReader(*top, cell)};
 }
 
 class ScrollCaptureAppX11Test : public ::testing::Test {
@@ -230,7 +263,6 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
         const std::optional<QRect> area = top->area;
         const QSize cell = top->cell;
         const DigitReader& reader = top->reader;
-        ASSERT_EQ(reader.read(AppHarness::grabScreen(*area), 0), QStringLiteral("1"));
 
         const qsizetype logBefore = app.log().size();
         const std::optional<QImage> image = captureScrolling(*area);
@@ -255,6 +287,38 @@ TEST_F(ScrollCaptureAppX11Test, TerminalScrollbackIsStitchedLineByLine) {
         const QString log = app.log().mid(logBefore);
         EXPECT_FALSE(log.contains(QStringLiteral("frames could not be aligned"))) << log.toStdString();
     }
+}
+
+// A page that redraws well after each wheel step has not reached its end: the
+// capture waits for it and comes back whole.
+TEST_F(ScrollCaptureAppX11Test, APageThatRedrawsLateIsCapturedWhole) {
+    const QRect area(100, 100, scrollpage::width, scrollpage::windowHeight);
+    QProcess page;
+    page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    page.start(QStringLiteral(TEST_BINARY_DIR "/scroll_page"),
+               {QString::number(area.x()), QString::number(area.y()), QStringLiteral("--late"),
+                QStringLiteral("250")});
+    ASSERT_TRUE(page.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(AppHarness::waitFor([&] {
+        page.waitForReadyRead(50);
+        output += page.readAllStandardOutput();
+        return output.contains("ready");
+    }));
+
+    const std::optional<QImage> image = captureScrolling(area);
+    page.kill();
+    page.waitForFinished(5000);
+    ASSERT_TRUE(image) << app.log().toStdString();
+    using namespace scrollpage;
+    QImage whole(width, headerHeight + contentHeight + footerHeight, QImage::Format_RGB32);
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, header());
+    painter.drawImage(0, headerHeight, content());
+    painter.drawImage(0, headerHeight + contentHeight, footer());
+    painter.end();
+    EXPECT_EQ(image->height(), whole.height());
+    EXPECT_TRUE(x11test::samePixels(*image, whole));
 }
 
 // A capture that must stop before the end says so, and how much it kept: a

@@ -183,7 +183,7 @@ TEST(ScrollStitcher, StitchesOverlappingFramesBackToThePage) {
             ASSERT_EQ(result.kind, Kind::appended) << "at " << pos;
             grown += result.growth;
         }
-        EXPECT_EQ(s.frames().size(), c.positions.size());
+        EXPECT_EQ(s.frameCount(), int(c.positions.size()));
         EXPECT_EQ(grown, s.totalHeight());
         const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
         expectImage(s, page.expected(*low, *high, c.footer));
@@ -218,29 +218,52 @@ TEST(ScrollStitcher, NearIdenticalLinesAlignAtAnyHeight) {
 }
 
 // A footer that grows or shrinks between steps (a status bar expanding, a
-// banner collapsing) must neither drop nor repeat content rows.
+// banner collapsing) must neither drop nor repeat content rows, whichever way
+// the page is captured.
 TEST(ScrollStitcher, FootersThatDifferBetweenStepsKeepEveryRowOnce) {
     struct Case {
         const char* name;
-        std::vector<int> footers; // per frame
+        std::vector<int> footers; // per frame, top of the page first
     };
     const Case cases[] = {
         {"growing", {8, 8, 20, 20, 20}},
         {"shrinking", {20, 20, 20, 8, 8}},
         {"up and down again", {8, 20, 20, 8, 8}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Page page{480, 16};
-        ScrollStitcher s(Direction::down, 20000, 100);
-        for (size_t k = 0; k < c.footers.size(); ++k)
-            ASSERT_EQ(s.append(page.frame(int(k) * 100, c.footers[k])).kind, Kind::appended) << k;
-        std::vector<int> footers;
-        for (const Step& step : s.steps())
-            footers.push_back(step.footer);
-        EXPECT_NE(*std::min_element(footers.begin(), footers.end()),
-                  *std::max_element(footers.begin(), footers.end()));
-        expectImage(s, page.expected(0, 400, c.footers.back()));
+    for (const Direction direction : {Direction::down, Direction::up})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direction == Direction::up ? ", up" : ""));
+            const Page page{480, 16};
+            ScrollStitcher s(direction, 20000, 100);
+            const int n = int(c.footers.size());
+            for (int i = 0; i < n; ++i) {
+                const int k = direction == Direction::down ? i : n - 1 - i;
+                ASSERT_EQ(s.append(page.frame(k * 100, c.footers[size_t(k)])).kind, Kind::appended) << k;
+            }
+            std::vector<int> footers;
+            for (const Step& step : s.steps())
+                footers.push_back(step.footer);
+            EXPECT_NE(*std::min_element(footers.begin(), footers.end()),
+                      *std::max_element(footers.begin(), footers.end()));
+            expectImage(s, page.expected(0, 400, c.footers.back()));
+        }
+}
+
+// What is kept of the frames grows with the page, not with their number: a
+// page that creeps a few rows a step keeps about its own rows and the newest
+// frames, and still comes out whole.
+TEST(ScrollStitcher, KeepsThePageNotEveryFrame) {
+    for (const Direction direction : {Direction::down, Direction::up}) {
+        SCOPED_TRACE(direction == Direction::down ? "down" : "up");
+        const Page page{200, 12};
+        constexpr int creep = 3, frames = 300;
+        ScrollStitcher s(direction, 20000, creep);
+        for (int k = 0; k < frames; ++k) {
+            const int pos = (direction == Direction::down ? k : frames - 1 - k) * creep;
+            ASSERT_EQ(s.append(page.frame(pos, 10)).kind, Kind::appended) << k;
+        }
+        EXPECT_LE(s.storedBytes(), qint64(s.totalHeight() + 3 * page.height) * W * 4);
+        expectImage(s, page.expected(0, (frames - 1) * creep, 10));
     }
 }
 
@@ -253,7 +276,7 @@ TEST(ScrollStitcher, StopsGrowingAtTheHeightLimit) {
         EXPECT_EQ(s.append(page.frame(70, 10)), ScrollStitcher::AppendResult::appended(70));
         EXPECT_EQ(s.append(page.frame(140, 10)).kind, Kind::complete);
         EXPECT_TRUE(s.isComplete());
-        EXPECT_EQ(s.frames().size(), 3u);
+        EXPECT_EQ(s.frameCount(), 3);
         // Not even looked at any more.
         EXPECT_EQ(s.append(QImage()).kind, Kind::complete);
         EXPECT_EQ(s.append(page.frame(210, 10)).kind, Kind::complete);
@@ -302,8 +325,9 @@ TEST(ScrollStitcher, RejectedFramesLeaveWhatWasStitched) {
         s.append(page.frame(0, 10));
         s.append(page.frame(70, 10));
         EXPECT_EQ(s.append(c.frame).kind, c.kind);
-        EXPECT_EQ(s.frames().size(), 2u);
-        EXPECT_EQ(s.signatures().size(), 2u);
+        EXPECT_EQ(s.frameCount(), 2);
+        ASSERT_TRUE(s.lastSignature());
+        EXPECT_EQ(s.lastSignature()->hashes, RowSignature::fromImage(page.frame(70, 10))->hashes);
         EXPECT_EQ(s.steps().size(), 1u);
         expectImage(s, page.expected(0, 70, 10));
         // The capture can go on after a rejected frame.
