@@ -287,6 +287,29 @@ protected:
         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         return path;
     }
+    // An import in a process of its own, to see its peak memory: what it
+    // gave ("none" or WxH), its peak, its time and whether it was too large.
+    struct Alone {
+        QByteArray answer, tooLarge;
+        long peakMB = 0, ms = 0;
+    };
+    static std::optional<Alone> importAlone(const QString& path) {
+        QProcess process;
+        process.start(QStringLiteral(TEST_BINARY_DIR "/image_import"), {path});
+        if (!process.waitForFinished(120000))
+            return std::nullopt;
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        if (lines.size() < 4)
+            return std::nullopt;
+        return Alone{lines[0], lines[3], lines[1].mid(7).toLong() / 1024, lines[2].mid(3).toLong()};
+    }
+    static void report(const char* name, const QByteArray& bytes, const Alone& alone) {
+        std::cout << name << " (" << bytes.size() << " bytes): " << alone.ms << " ms, peak " << alone.peakMB
+                  << " MB\n";
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(alone.peakMB, 100) << "MB at most";
+#endif
+    }
     QTemporaryDir dir;
 };
 
@@ -459,7 +482,6 @@ TEST_F(ImageImportTest, HeicIsRefusedByTheSizeItsHeaderAsksFor) {
 // says so or hides it. Real photos, a 100-megapixel one too, still import. Run
 // in a process of their own to see what each import cost.
 TEST_F(ImageImportTest, HeicGridsAreDecodedOnlyWithinAPixelBudget) {
-    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
     const QByteArray bomb = heicGrid(12, 76, QSize(6026, 38404));
     EXPECT_LT(bomb.size(), 8 * 1024);
     const struct {
@@ -479,16 +501,12 @@ TEST_F(ImageImportTest, HeicGridsAreDecodedOnlyWithinAPixelBudget) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess process;
-        process.start(importer, {file("grid.heic", c.bytes)});
-        ASSERT_TRUE(process.waitForFinished(120000));
-        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        EXPECT_EQ(lines[0], c.answer);
-        ASSERT_TRUE(lines[1].startsWith("maxrss "));
+        const std::optional<Alone> alone = importAlone(file("grid.heic", c.bytes));
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->answer, c.answer);
 #ifndef __SANITIZE_ADDRESS__
         // Under AddressSanitizer the shadow and quarantine swell every peak.
-        EXPECT_LT(lines[1].mid(7).toLong() / 1024, c.maxRssMB) << "MB at most";
+        EXPECT_LT(alone->peakMB, c.maxRssMB) << "MB at most";
 #endif
     }
     EXPECT_EQ(ImageImport::fromData(heicGrid(4, 3, QSize(2000, 1500)))->image.size(), QSize(2000, 1500));
@@ -547,7 +565,6 @@ TEST_F(ImageImportTest, NothingLargerThanACaptureIsImported) {
 // decode at that size, for seconds and gigabytes. Each is refused at once, as
 // too large, in a process of its own to see its peak memory.
 TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
-    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
     const int w = 18579, h = 11085;
     const struct {
         const char* name;
@@ -571,22 +588,14 @@ TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
         if (qstrcmp(c.name, "HEIC") != 0) {
             EXPECT_EQ(QImageReader(path).size(), c.claimed) << "the header names the size";
         }
-        QProcess process;
-        process.start(importer, {path});
-        ASSERT_TRUE(process.waitForFinished(120000));
-        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines[0], "none");
+        const std::optional<Alone> alone = importAlone(path);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->answer, "none");
         // libheif refuses a grid before it names a size.
         if (qstrcmp(c.name, "HEIC") != 0) {
-            EXPECT_EQ(lines[3], "tooLarge 1");
+            EXPECT_EQ(alone->tooLarge, "tooLarge 1");
         }
-        const long peakMB = lines[1].mid(7).toLong() / 1024;
-        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
-                  << " ms, peak " << peakMB << " MB\n";
-#ifndef __SANITIZE_ADDRESS__
-        EXPECT_LT(peakMB, 100) << "MB at most";
-#endif
+        report(c.name, c.bytes, *alone);
     }
 }
 
@@ -597,7 +606,6 @@ TEST_F(ImageImportTest, EveryFormatIsDecodedOnlyWithinThePixelBudget) {
 // its own to see its peak memory; ordinary files of each kind still import.
 TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
     using namespace decodeBombs;
-    const QString importer = QStringLiteral(TEST_BINARY_DIR "/image_import");
     const QByteArray text =
         pngChunk("tEXt", QByteArray("Title") + '\0' + "A page") +
         pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + qCompress("words").mid(4)) +
@@ -626,19 +634,11 @@ TEST_F(ImageImportTest, DecodeBombsInsideThePixelBudgetAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        QProcess process;
-        process.start(importer, {file(QStringLiteral("bomb"), c.bytes)});
-        ASSERT_TRUE(process.waitForFinished(120000));
-        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines[0], c.answer);
-        EXPECT_EQ(lines[3], c.answer == "none" ? "tooLarge 1" : "tooLarge 0");
-        const long peakMB = lines[1].mid(7).toLong() / 1024;
-        std::cout << c.name << " (" << c.bytes.size() << " bytes): " << lines[2].mid(3).toLong()
-                  << " ms, peak " << peakMB << " MB\n";
-#ifndef __SANITIZE_ADDRESS__
-        EXPECT_LT(peakMB, 100) << "MB at most";
-#endif
+        const std::optional<Alone> alone = importAlone(file(QStringLiteral("bomb"), c.bytes));
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->answer, c.answer);
+        EXPECT_EQ(alone->tooLarge, c.answer == "none" ? "tooLarge 1" : "tooLarge 0");
+        report(c.name, c.bytes, *alone);
     }
 }
 

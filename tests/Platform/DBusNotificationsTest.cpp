@@ -66,20 +66,28 @@ struct PrivateBus : ::testing::Test {
         daemon.waitForFinished(5000);
     }
     QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+    // The fake server on the bus under the notification service's name.
+    bool serve(FakeServer& server) {
+        QDBusConnection bus = connect(QStringLiteral("server"));
+        return bus.isConnected() &&
+               bus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots) &&
+               bus.registerService(DBusNotifications::service);
+    }
+    // Whether the client was authorised; nothing when it got no answer.
+    static std::optional<bool> authorise(DBusNotifications& notifications, int timeoutMs = 10000) {
+        std::optional<bool> granted;
+        notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
+        (void)QTest::qWaitFor([&] { return granted.has_value(); }, timeoutMs);
+        return granted;
+    }
 };
 
 TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
     FakeServer server;
-    QDBusConnection serverBus = connect(QStringLiteral("server"));
-    ASSERT_TRUE(serverBus.isConnected());
-    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+    ASSERT_TRUE(serve(server));
 
     DBusNotifications notifications(connect(QStringLiteral("client")));
-    std::optional<bool> granted;
-    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
-    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 10000);
-    EXPECT_TRUE(*granted);
+    EXPECT_EQ(authorise(notifications), std::optional<bool>(true));
 
     QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
@@ -93,18 +101,13 @@ TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
 
 TEST_F(PrivateBus, NotAuthorisedWithoutAServer) {
     DBusNotifications notifications(connect(QStringLiteral("client")));
-    std::optional<bool> granted;
-    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
-    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 30000);
-    EXPECT_FALSE(*granted);
+    EXPECT_EQ(authorise(notifications, 30000), std::optional<bool>(false));
 }
 
 TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
     FakeServer server;
     server.capabilities = {QStringLiteral("body")};
-    QDBusConnection serverBus = connect(QStringLiteral("server"));
-    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+    ASSERT_TRUE(serve(server));
 
     DBusNotifications notifications(connect(QStringLiteral("client")));
     notifications.deliver(QStringLiteral("Text Copied"), QStringLiteral("a < b"));
@@ -118,15 +121,10 @@ TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
 // again, as the server may have changed.
 TEST_F(PrivateBus, EachDeliveryAfterTheCapabilitiesIsToldTheServersAnswer) {
     FakeServer server;
-    QDBusConnection serverBus = connect(QStringLiteral("server"));
-    ASSERT_TRUE(serverBus.registerObject(DBusNotifications::path, &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverBus.registerService(DBusNotifications::service));
+    ASSERT_TRUE(serve(server));
 
     DBusNotifications notifications(connect(QStringLiteral("client")));
-    std::optional<bool> granted;
-    notifications.requestAuthorization([&](const Notifications::Failure& failure) { granted = !failure; });
-    QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 10000);
-    ASSERT_TRUE(*granted);
+    ASSERT_EQ(authorise(notifications), std::optional<bool>(true));
 
     std::vector<Notifications::Failure> outcomes;
     const auto deliver = [&](const QString& title) {
