@@ -493,16 +493,22 @@ private:
     xcb_keycode_t m_code = 0;
 };
 
+// The app started while another client holds its Capture Area hotkey, once
+// it has told so.
+void startBesideAHeldHotkey(AppHarness& app) {
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    ASSERT_TRUE(
+        app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is in use by another application"), 10000))
+        << app.log().toStdString();
+}
+
 } // namespace
 
 TEST(FailuresAppX11, AHotkeyAnotherProgramHoldsIsLoggedAndTakenOnceFree) {
     OtherClientGrab other;
     ASSERT_TRUE(other.grab());
     AppHarness app;
-    ASSERT_NO_FATAL_FAILURE(start(app));
-    EXPECT_TRUE(
-        app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is in use by another application"), 10000))
-        << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startBesideAHeldHotkey(app));
 
     // The other program lets go: the app takes the key again by itself.
     other.release();
@@ -521,10 +527,7 @@ TEST(FailuresAppX11, OpeningSettingsTakesAHotkeyLetGoMeanwhile) {
     OtherClientGrab other;
     ASSERT_TRUE(other.grab());
     AppHarness app;
-    ASSERT_NO_FATAL_FAILURE(start(app));
-    ASSERT_TRUE(
-        app.waitForLog(QStringLiteral("Ctrl+Shift+2 (Capture Area) is in use by another application"), 10000))
-        << app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startBesideAHeldHotkey(app));
     // The app tries again every few seconds from that line on; the next try
     // is still seconds away.
     other.release();
