@@ -6,6 +6,7 @@
 #include "Platform/Shortcut.h"
 #include "Settings/SettingsStore.h"
 #include "support/AppHarness.h"
+#include "support/PrivateBus.h"
 #include "support/QtPrinting.h"
 #include "support/TinyFileSystem.h"
 
@@ -326,37 +327,6 @@ public slots:
         ++calls;
         setDelayedReply(true);
         return 0;
-    }
-};
-
-// A session bus of our own that starts no service by itself.
-struct PrivateBus {
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-
-    bool start() {
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        const QByteArray text =
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:tmpdir=" +
-            QFile::encodeName(dir.path()) +
-            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        if (!AppHarness::writeFile(config, text))
-            return false;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address=1")});
-        if (!daemon.waitForStarted(10000) || !AppHarness::waitFor([&] { return daemon.canReadLine(); }))
-            return false;
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "Platform/X11Util.h"
 #include "Settings/SettingsStore.h"
 #include "support/AppHarness.h"
+#include "support/PrivateBus.h"
 #include "support/QtPrinting.h"
 
 #include <QDBusConnection>
@@ -563,12 +564,9 @@ public slots:
 
 TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
     // The private bus.
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    ASSERT_TRUE(AppHarness::waitFor([&] { return daemon.canReadLine(); }));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    PrivateBus privateBus;
+    ASSERT_TRUE(privateBus.start());
+    const QString address = privateBus.address;
     FakeNotificationServer server;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-server"));
@@ -603,8 +601,6 @@ TEST(PanelsAppX11, ANotificationCarriesTheEscapedPayloadOfAQRCode) {
 
     ASSERT_TRUE(app.terminate());
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-server"));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }
 
 TEST(PanelsAppX11, TheHistoryWindowIsOneWindowThatKeepsItsPlaceAcrossARestart) {

@@ -1,5 +1,6 @@
 #include "Platform/DBusNotifications.h"
 
+#include "support/PrivateBus.h"
 #include "support/QtPrinting.h"
 
 #include <QDBusConnection>
@@ -46,24 +47,17 @@ public slots:
     }
 };
 
-struct PrivateBus : ::testing::Test {
-    QProcess daemon;
+struct PrivateBusTest : ::testing::Test {
+    PrivateBus bus;
     QString address;
 
     void SetUp() override {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                      QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 10000);
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        ASSERT_TRUE(bus.start());
+        address = bus.address;
     }
     void TearDown() override {
         QDBusConnection::disconnectFromBus(QStringLiteral("server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        daemon.terminate();
-        daemon.waitForFinished(5000);
     }
     QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
     // The fake server on the bus under the notification service's name.
@@ -82,7 +76,7 @@ struct PrivateBus : ::testing::Test {
     }
 };
 
-TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
+TEST_F(PrivateBusTest, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
     FakeServer server;
     ASSERT_TRUE(serve(server));
 
@@ -99,12 +93,12 @@ TEST_F(PrivateBus, AuthorisedWhenTheServerAnswersAndSendsTheEscapedBody) {
     EXPECT_EQ(server.capabilityCalls, 1);
 }
 
-TEST_F(PrivateBus, NotAuthorisedWithoutAServer) {
+TEST_F(PrivateBusTest, NotAuthorisedWithoutAServer) {
     DBusNotifications notifications(connect(QStringLiteral("client")));
     EXPECT_EQ(authorise(notifications, 30000), std::optional<bool>(false));
 }
 
-TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
+TEST_F(PrivateBusTest, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
     FakeServer server;
     server.capabilities = {QStringLiteral("body")};
     ASSERT_TRUE(serve(server));
@@ -119,7 +113,7 @@ TEST_F(PrivateBus, DeliveryBeforeTheCapabilitiesAreKnownWaitsForThem) {
 // Once the server has answered its capabilities, each notification's outcome
 // is the server's answer to it; after a refusal the capabilities are asked
 // again, as the server may have changed.
-TEST_F(PrivateBus, EachDeliveryAfterTheCapabilitiesIsToldTheServersAnswer) {
+TEST_F(PrivateBusTest, EachDeliveryAfterTheCapabilitiesIsToldTheServersAnswer) {
     FakeServer server;
     ASSERT_TRUE(serve(server));
 
