@@ -131,6 +131,16 @@ void start(AppHarness& app) {
     ASSERT_TRUE(app.waitForReady()) << app.log().toStdString();
 }
 
+// A screen capture is copied and told through the desktop's notifications.
+void startTellingCopies(AppHarness& app) {
+    app.configure([](AppSettings& s) {
+        s.confirmationStyle = ConfirmationStyle::notification;
+        s.rules.storage.insert(QStringLiteral("afterScreenCapture"),
+                               {QStringLiteral("copyImage"), QStringLiteral("showConfirmation")});
+    });
+    ASSERT_NO_FATAL_FAILURE(start(app));
+}
+
 } // namespace
 
 TEST(FailuresAppX11, AFailedSaveIsToldAndLoggedAndTheCaptureIsKept) {
@@ -363,12 +373,7 @@ TEST(FailuresAppX11, WithoutANotificationServiceTheAppsOwnNoticeShows) {
         AppHarness::Options options;
         options.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), c.address);
         AppHarness app(options);
-        app.configure([](AppSettings& s) {
-            s.confirmationStyle = ConfirmationStyle::notification;
-            s.rules.storage.insert(QStringLiteral("afterScreenCapture"),
-                                   {QStringLiteral("copyImage"), QStringLiteral("showConfirmation")});
-        });
-        ASSERT_NO_FATAL_FAILURE(start(app));
+        ASSERT_NO_FATAL_FAILURE(startTellingCopies(app));
         ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));
         ASSERT_TRUE(app.waitForLog(QStringLiteral("corvilant.app: Copied to Clipboard"), 10000))
             << app.log().toStdString();
@@ -407,12 +412,7 @@ TEST(FailuresAppX11, ANotificationTheServerTakesLateIsShownOnce) {
     AppHarness::Options options;
     options.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
     AppHarness app(options);
-    app.configure([](AppSettings& s) {
-        s.confirmationStyle = ConfirmationStyle::notification;
-        s.rules.storage.insert(QStringLiteral("afterScreenCapture"),
-                               {QStringLiteral("copyImage"), QStringLiteral("showConfirmation")});
-    });
-    ASSERT_NO_FATAL_FAILURE(start(app));
+    ASSERT_NO_FATAL_FAILURE(startTellingCopies(app));
     const QString notShown = QStringLiteral("Notification \"Copied to Clipboard\" not shown");
 
     ASSERT_TRUE(AppHarness::key(QStringLiteral("ctrl+shift+1")));

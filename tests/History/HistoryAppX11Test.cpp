@@ -89,6 +89,16 @@ std::optional<QRect> editorWindow(const AppHarness& app) {
                              QStringLiteral("^Corvilant$"));
 }
 
+// The rectangle tool chosen in the shown editor, and the point to draw
+// around, below the toolbar.
+std::optional<QPoint> rectangleToolIn(const AppHarness& app) {
+    QTest::qWait(500); // the window manager may still place the window
+    const std::optional<QRect> editor = editorWindow(app);
+    if (!editor || !AppHarness::key(QStringLiteral("r")))
+        return std::nullopt;
+    return editor->center() + QPoint(0, 20);
+}
+
 } // namespace
 
 // A pin whose entry "Keep last" pruned, edited: the editor's document gets an
@@ -118,9 +128,7 @@ TEST(HistoryAppX11, EditingAPinWhoseEntryWasPrunedKeepsTheEdits) {
         AppHarness::xdotool({QStringLiteral("mousemove"), QStringLiteral("460"), QStringLiteral("400"),
                              QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                              QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
-    std::optional<QRect> editor;
-    ASSERT_TRUE(AppHarness::waitFor([&] { return (editor = editorWindow(app)).has_value(); }))
-        << app.log().toStdString();
+    ASSERT_TRUE(AppHarness::waitFor([&] { return editorWindow(app).has_value(); })) << app.log().toStdString();
     // A new entry holds the pin's image; "Keep last" took the second one,
     // which no window showed.
     QString fresh;
@@ -133,11 +141,9 @@ TEST(HistoryAppX11, EditingAPinWhoseEntryWasPrunedKeepsTheEdits) {
     })) << app.historyFolders().join(' ').toStdString();
     EXPECT_EQ(QImageReader(fresh + QStringLiteral("/image.png")).size(), QSize(160, 100));
 
-    QTest::qWait(500); // the window manager may still place the window
-    editor = editorWindow(app);
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(AppHarness::key(QStringLiteral("r")));
-    const QPoint centre = editor->center() + QPoint(0, 20);
+    const std::optional<QPoint> drawAt = rectangleToolIn(app);
+    ASSERT_TRUE(drawAt);
+    const QPoint centre = *drawAt;
     AppHarness::pacedDrag(centre - QPoint(40, 20), centre + QPoint(40, 20));
     // Escape copies and closes the editor.
     ASSERT_TRUE(AppHarness::key(QStringLiteral("Escape")));
@@ -344,14 +350,10 @@ TEST(HistoryAppX11, AnEditTheFullDiskCannotHoldIsToldAndKeepsTheRecord) {
     }
     filler.close();
 
-    std::optional<QRect> editor;
-    ASSERT_TRUE(AppHarness::waitFor([&] { return (editor = editorWindow(app)).has_value(); }))
-        << app.log().toStdString();
-    QTest::qWait(500); // the window manager may still place the window
-    editor = editorWindow(app);
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(AppHarness::key(QStringLiteral("r")));
-    const QPoint centre = editor->center() + QPoint(0, 20);
+    ASSERT_TRUE(AppHarness::waitFor([&] { return editorWindow(app).has_value(); })) << app.log().toStdString();
+    const std::optional<QPoint> drawAt = rectangleToolIn(app);
+    ASSERT_TRUE(drawAt);
+    const QPoint centre = *drawAt;
     AppHarness::pacedDrag(centre - QPoint(60, 40), centre + QPoint(0, 0));
     ASSERT_TRUE(AppHarness::waitFor([&] {
         return app.log().count(AppController::historyNotSavedMessage) == 1;
