@@ -1,6 +1,5 @@
 // A large picture pasted into the editor of the real application, from the
 // clipboard of another program.
-#include "History/HistoryStore.h"
 #include "Platform/Shortcut.h"
 #include "Support/PNGCodec.h"
 #include "support/AppHarness.h"
@@ -45,13 +44,9 @@ std::optional<QSize> insertedSize(const QString& entryFile) {
 // (and its record) at full size, and the application answers all along.
 TEST(PasteImageAppX11, ALargePictureIsInsertedWhileTheEditorKeepsAnswering) {
     AppHarness app;
-    {
-        QImage capture(800, 600, QImage::Format_RGB32);
-        capture.fill(Qt::white);
-        HistoryStore history(app.historyDirectory(), [] { return 20; });
-        history.add({capture, 1}, QDateTime::currentDateTime());
-        history.flush();
-    }
+    QImage capture(800, 600, QImage::Format_RGB32);
+    capture.fill(Qt::white);
+    app.addToHistory(capture);
     const Shortcut showApp = *Shortcut::fromQt(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
     app.configure([](AppSettings&) {}, {{QStringLiteral("showApp"), showApp}});
     ASSERT_TRUE(app.start());

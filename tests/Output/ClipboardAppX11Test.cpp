@@ -1,5 +1,4 @@
 // The clipboard of the real application as another program reads it.
-#include "History/HistoryStore.h"
 #include "Platform/Shortcut.h"
 #include "support/AppHarness.h"
 #include "support/QtPrinting.h"
@@ -39,11 +38,7 @@ TEST(ClipboardAppX11, EveryOfferedTypeOfATallCaptureDecodes) {
     for (int y = 0; y < tall.height(); y += 400)
         painter.fillRect(100, y, 1600, 120, QColor(20 + y % 200, 90, 160));
     painter.end();
-    {
-        HistoryStore history(app.historyDirectory(), [] { return 20; });
-        history.add({tall, 1}, QDateTime::currentDateTime());
-        history.flush();
-    }
+    app.addToHistory(tall);
     const Shortcut showApp = *Shortcut::fromQt(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
     app.configure([](AppSettings&) {}, {{QStringLiteral("showApp"), showApp}});
     ASSERT_TRUE(app.start());

@@ -1,5 +1,6 @@
 #include "support/AppHarness.h"
 
+#include "History/HistoryStore.h"
 #include "Platform/KeyValueStore.h"
 #include "Platform/Shortcut.h"
 #include "Platform/X11Connection.h"
@@ -154,6 +155,12 @@ QString AppHarness::configFile() const {
 
 QString AppHarness::historyDirectory() const {
     return QDir(m_home).filePath(QStringLiteral(".local/share/Corvilant/History"));
+}
+
+void AppHarness::addToHistory(const QImage& image) const {
+    HistoryStore history(historyDirectory(), [] { return 20; });
+    history.add({image, 1}, QDateTime::currentDateTime());
+    history.flush();
 }
 
 QString AppHarness::runtimeDirectory() const {

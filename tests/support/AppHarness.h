@@ -51,6 +51,9 @@ public:
     QString home() const { return m_home; }
     QString configFile() const;
     QString historyDirectory() const;
+    // An entry of `image` in the history, written as the app writes one
+    // (before start, or for the app to find at its next look).
+    void addToHistory(const QImage& image) const;
     QString runtimeDirectory() const;
     QString desktopDirectory() const;
     // The environment the application runs with.
